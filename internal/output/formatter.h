@@ -1,0 +1,71 @@
+#pragma once
+
+// The one Formatter of a process: status lines, data, headers, key-value lines and tables,
+// as text for people or as JSON documents for programs.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/output/style.h"
+#include "internal/output/value.h"
+
+namespace kelvo::output {
+
+enum class OutputMode { kText = 0, kJSON = 1 };
+
+// Thrown by Formatter::Error (and by a failed JSON encoding) once the failure is printed.
+// main() catches it and exits with `status`, so destructors on the way (temporary files,
+// connections) run first.
+struct ExitRequest {
+  int status = 1;
+};
+
+class Formatter {
+ public:
+  Formatter(OutputMode mode, bool no_color) : mode_(mode), no_color_(no_color) {}
+
+  OutputMode Mode() const { return mode_; }
+  bool NoColor() const { return no_color_; }
+
+  // "✓ message" and one "  key: value" line per data entry; JSON {data, message, success}.
+  // `data` absent (nullopt) differs from present and empty: JSON shows "data": {} only then.
+  void Success(std::string_view message, const std::optional<Map>& data = std::nullopt) const;
+
+  // "✗ Error: message" and "  - entry" lines on standard error (JSON: {errors, message,
+  // success} on standard output), then throws ExitRequest{1}. Never returns.
+  [[noreturn]] void Error(std::string_view message, const std::vector<std::string>& errors) const;
+
+  // "ℹ message" on standard output; nothing in JSON mode.
+  void Info(std::string_view message) const;
+
+  // Success(message, data) when `errors` is empty, else Error(message + " failed", errors).
+  void PrintResponse(const std::vector<std::string>& errors, const Map& data,
+                     std::string_view message) const;
+
+  // Data without a status line: JSON document of the value, or its text form.
+  void PrintData(const Value& value) const;
+
+  // Text mode only: a header line, an aligned "  key:              value" line.
+  void PrintHeader(std::string_view title) const;
+  void PrintKeyValue(std::string_view key, std::string_view value) const;
+
+  // A column-aligned table (text), or a list of one map per row (JSON; "null" with no rows).
+  void PrintTable(const std::vector<std::string>& headers,
+                  const std::vector<std::vector<std::string>>& rows) const;
+
+  // The help screen's styles; plain styles when NoColor is on.
+  TextStyle GetTitleStyle() const;
+  TextStyle GetSectionStyle() const;
+  TextStyle GetCommandStyle() const;
+  TextStyle GetFlagStyle() const;
+
+ private:
+  void printJSON(const Value& value) const;
+
+  OutputMode mode_;
+  bool no_color_;
+};
+
+}  // namespace kelvo::output

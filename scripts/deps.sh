@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what kelvo needs to build and test, from Debian's packages.
+# Usage: scripts/deps.sh [build|test|bench]   (each level includes the ones before it)
+# Touches apt only when something is missing; without root it prints the apt-get line and fails.
+set -euo pipefail
+
+level=${1:-build}
+build_pkgs=(g++ make cmake ninja-build git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
+            libfmt-dev libexpected-dev)
+test_pkgs=(libgtest-dev libgmock-dev python3-pyftpdlib vsftpd zsh fish)
+bench_pkgs=(hyperfine curl time)
+
+want=("${build_pkgs[@]}")
+case "$level" in
+  build) ;;
+  test) want+=("${test_pkgs[@]}") ;;
+  bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|bench]" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "kelvo needs these Debian packages; install them as root with:" >&2
+  echo "  apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
