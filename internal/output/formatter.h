@@ -62,7 +62,11 @@ class Formatter {
   TextStyle GetFlagStyle() const;
 
  private:
+  // Writes the document of `value` and a newline to standard output; a value without a
+  // JSON form is reported on standard error and throws ExitRequest{1}.
   void printJSON(const Value& value) const;
+  // `text` in `style`, or unchanged when NoColor is on.
+  std::string styled(const TextStyle& style, std::string_view text) const;
 
   OutputMode mode_;
   bool no_color_;

@@ -1,0 +1,71 @@
+#include <algorithm>
+#include <string>
+
+#include "internal/output/formatter.h"
+#include "internal/output/stream.h"
+#include "internal/output/utf8.h"
+
+namespace kelvo::output {
+namespace {
+
+constexpr std::string_view kColumnGap = "  ";
+
+// Widths count bytes while filling counts characters, so a column holding multi-byte text
+// comes out wider than that text needs; every cell of the column still fills alike.
+std::vector<std::size_t> ColumnWidths(const std::vector<std::string>& headers,
+                                      const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  widths.reserve(headers.size());
+  for (const std::string& header : headers) widths.push_back(header.size());
+  for (const auto& row : rows) {
+    std::size_t cells = std::min(row.size(), headers.size());
+    for (std::size_t i = 0; i < cells; ++i) widths[i] = std::max(widths[i], row[i].size());
+  }
+  return widths;
+}
+
+// One line of cells; cells beyond the last column are dropped, and a short row ends after
+// its last cell.
+void AppendLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths,
+                std::string& out) {
+  std::size_t count = std::min(cells.size(), widths.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    out += PadRight(cells[i], widths[i]);
+    out += kColumnGap;
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+void Formatter::PrintTable(const std::vector<std::string>& headers,
+                           const std::vector<std::vector<std::string>>& rows) const {
+  if (mode_ == OutputMode::kJSON) {
+    if (rows.empty()) {
+      printJSON(Value());
+      return;
+    }
+    List list;
+    list.reserve(rows.size());
+    for (const auto& row : rows) {
+      Map entry;
+      std::size_t cells = std::min(row.size(), headers.size());
+      for (std::size_t i = 0; i < cells; ++i) entry.insert_or_assign(headers[i], Value(row[i]));
+      list.emplace_back(std::move(entry));
+    }
+    printJSON(Value(std::move(list)));
+    return;
+  }
+  std::vector<std::size_t> widths = ColumnWidths(headers, rows);
+  std::string out;
+  AppendLine(headers, widths, out);
+  for (std::size_t width : widths) {
+    out.append(width, '-');
+    out += kColumnGap;
+  }
+  out += '\n';
+  for (const auto& row : rows) AppendLine(row, widths, out);
+  WriteStdout(out);
+}
+
+}  // namespace kelvo::output

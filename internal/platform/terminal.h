@@ -1,0 +1,17 @@
+#pragma once
+
+// Terminal detection. Everything that differs between operating systems about terminals
+// stays in terminal.cpp.
+
+namespace kelvo::platform {
+
+// Whether the file descriptor refers to a terminal (a console on Windows).
+bool IsTerminal(int fd);
+
+// Whether the file descriptor is a terminal that renders ANSI colour sequences. On POSIX
+// systems every terminal does (the caller judges TERM); a Windows console does only once
+// virtual-terminal processing is switched on, which this call attempts and which consoles
+// older than Windows 10 refuse.
+bool TerminalShowsColors(int fd);
+
+}  // namespace kelvo::platform
