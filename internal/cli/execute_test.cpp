@@ -1,0 +1,272 @@
+#include "internal/cli/execute.h"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/cli/command.h"
+#include "internal/cli/test_tree.h"
+#include "internal/cli/usage.h"
+
+namespace kelvo::cli {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+// One command line, run against a fresh test tree.
+struct CommandLine {
+  explicit CommandLine(std::vector<std::string> args) : root(testing::NewTestTree(&record)) {
+    root->SetOutput(&out, &err);
+    status = Execute(*root, args);
+  }
+  Command& Get(const std::string& path) {
+    Command* c = root.get();
+    std::istringstream words(path);
+    std::string word;
+    words >> word;  // the root's own name
+    while (words >> word) c = c->FindChild(word);
+    return *c;
+  }
+
+  testing::Record record;
+  std::unique_ptr<Command> root;
+  std::ostringstream out;
+  std::ostringstream err;
+  Status status;
+};
+
+struct RunCase {
+  std::vector<std::string> args;
+  std::string path;  // the command whose handler ran
+  std::vector<std::string> positional;
+};
+
+class DispatchTest : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DispatchTest, FindsCommandAndArguments) {
+  const RunCase& c = GetParam();
+  CommandLine run(c.args);
+  ASSERT_TRUE(run.status) << run.status.error();
+  EXPECT_THAT(run.record.events, ElementsAre("pre-run " + c.path, "run " + c.path));
+  EXPECT_THAT(run.record.args, ElementsAreArray(c.positional));
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(run.err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DispatchTest,
+    ::testing::Values(
+        RunCase{{"version"}, "kelvo version", {}},
+        RunCase{{"version", "extra", "words"}, "kelvo version", {"extra", "words"}},
+        RunCase{{"drives", "mount", "8", "a.d64"}, "kelvo drives mount", {"8", "a.d64"}},
+        // Flags before, between and after the words, with their values.
+        RunCase{{"--host", "drives", "drives", "--port", "81", "mount", "8", "--type", "d64", "x"},
+                "kelvo drives mount",
+                {"8", "x"}},
+        RunCase{{"--json", "drives", "list"}, "kelvo drives list", {}},
+        RunCase{{"--port=8080", "fs", "ls"}, "kelvo fs ls", {}},
+        RunCase{{"fs", "ls", "/usb0"}, "kelvo fs ls", {"/usb0"}},
+        // "--" ends the flags: later words are arguments even when they look like flags.
+        RunCase{{"fs", "ls", "--", "--json"}, "kelvo fs ls", {"--json"}},
+        RunCase{{"drives", "mount", "8", "--", "-x"}, "kelvo drives mount", {"8", "-x"}},
+        // A lone "-" is an argument.
+        RunCase{{"fs", "ls", "-"}, "kelvo fs ls", {"-"}},
+        // A switch given "false" as a separate word does not take it as its value.
+        RunCase{{"fs", "ls", "--json", "false"}, "kelvo fs ls", {"false"}},
+        // Command words match exactly; later copies of a name are arguments.
+        RunCase{{"drives", "mount", "mount", "list"}, "kelvo drives mount", {"mount", "list"}},
+        RunCase{{"-h=false", "version"}, "kelvo version", {}},
+        RunCase{{"__request", "a"}, "kelvo __request", {"a"}},
+        RunCase{{"files", "create-dnp", "x.dnp", "--tracks", "0x23"},
+                "kelvo files create-dnp",
+                {"x.dnp"}}));
+
+TEST(DispatchTest, StoresFlagValues) {
+  CommandLine run({"--host=h", "drives", "--port", "0x1F90", "mount", "--json", "--verbose=false",
+                   "8", "img", "--type", "d81"});
+  ASSERT_TRUE(run.status) << run.status.error();
+  Command& mount = run.Get("kelvo drives mount");
+  EXPECT_EQ(mount.LookupFlag("host")->StringValue(), "h");
+  EXPECT_EQ(mount.LookupFlag("port")->IntValue(), 8080);
+  EXPECT_TRUE(mount.LookupFlag("json")->BoolValue());
+  EXPECT_FALSE(mount.LookupFlag("verbose")->BoolValue());
+  EXPECT_TRUE(mount.LookupFlag("verbose")->Changed());
+  EXPECT_FALSE(mount.LookupFlag("no-color")->Changed());
+  EXPECT_EQ(mount.LookupFlag("type")->StringValue(), "d81");
+  EXPECT_EQ(mount.LookupFlag("mode")->StringValue(), "");
+}
+
+TEST(DispatchTest, FlagGivenWithItsDefaultCountsAsChanged) {
+  CommandLine run({"--port", "80", "version"});
+  ASSERT_TRUE(run.status);
+  EXPECT_TRUE(run.root->LookupFlag("port")->Changed());
+  EXPECT_EQ(run.root->LookupFlag("port")->IntValue(), 80);
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string path;  // the command whose usage follows the message
+  std::string message;
+};
+
+class ParserErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParserErrorTest, PrintsMessageAndUsage) {
+  const ErrorCase& c = GetParam();
+  CommandLine run(c.args);
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error(), c.message);
+  EXPECT_EQ(run.err.str(), "Error: " + c.message + "\n" + UsageString(run.Get(c.path)) + "\n");
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_THAT(run.record.events, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ParserErrorTest,
+    ::testing::Values(
+        ErrorCase{{"version", "--bogus"}, "kelvo version", "unknown flag: --bogus"},
+        ErrorCase{{"--bogus=1", "drives", "list"}, "kelvo drives list", "unknown flag: --bogus"},
+        // Local flags belong to their command only.
+        ErrorCase{{"version", "--type", "x"}, "kelvo version", "unknown flag: --type"},
+        ErrorCase{{"version", "-x"}, "kelvo version", "unknown shorthand flag: 'x' in -x"},
+        ErrorCase{{"version", "-xyz"}, "kelvo version", "unknown shorthand flag: 'x' in -xyz"},
+        ErrorCase{{"version", "--host"}, "kelvo version", "flag needs an argument: --host"},
+        ErrorCase{{"drives", "mount", "8", "x", "--type"},
+                  "kelvo drives mount",
+                  "flag needs an argument: --type"},
+        ErrorCase{{"--port", "abc", "version"},
+                  "kelvo version",
+                  "invalid argument \"abc\" for \"--port\" flag: parsing \"abc\": invalid syntax"},
+        ErrorCase{{"version", "--port=99999999999999999999"},
+                  "kelvo version",
+                  "invalid argument \"99999999999999999999\" for \"--port\" flag: parsing "
+                  "\"99999999999999999999\": value out of range"},
+        ErrorCase{{"version", "--json=maybe"},
+                  "kelvo version",
+                  "invalid argument \"maybe\" for \"--json\" flag: parsing \"maybe\": invalid "
+                  "syntax"},
+        ErrorCase{{"version", "-h=no"},
+                  "kelvo version",
+                  "invalid argument \"no\" for \"-h, --help\" flag: parsing \"no\": invalid "
+                  "syntax"},
+        ErrorCase{{"version", "--="}, "kelvo version", "bad flag syntax: --="},
+        ErrorCase{{"version", "---json"}, "kelvo version", "bad flag syntax: ---json"},
+        // Flag errors come before help.
+        ErrorCase{{"drives", "--port", "x", "--help"},
+                  "kelvo drives",
+                  "invalid argument \"x\" for \"--port\" flag: parsing \"x\": invalid syntax"},
+        // The argument rule is checked before the pre-run hook.
+        ErrorCase{{"drives", "mount", "8"}, "kelvo drives mount", "accepts 2 arg(s), received 1"},
+        ErrorCase{{"drives", "mount"}, "kelvo drives mount", "accepts 2 arg(s), received 0"},
+        ErrorCase{{"fs", "ls", "a", "b"}, "kelvo fs ls", "accepts at most 1 arg(s), received 2"}));
+
+TEST(ParserErrorTest, RequiredFlagIsCheckedAfterThePreRunHook) {
+  CommandLine run({"files", "create-dnp", "x.dnp"});
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error(), "required flag(s) \"tracks\" not set");
+  EXPECT_THAT(run.record.events, ElementsAre("pre-run kelvo files create-dnp"));
+  EXPECT_EQ(run.err.str(), "Error: required flag(s) \"tracks\" not set\n" +
+                               UsageString(run.Get("kelvo files create-dnp")) + "\n");
+}
+
+struct UnknownCase {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+class UnknownCommandTest : public ::testing::TestWithParam<UnknownCase> {};
+
+TEST_P(UnknownCommandTest, ReportsWordAndSuggestions) {
+  CommandLine run(GetParam().args);
+  ASSERT_FALSE(run.status);
+  EXPECT_EQ(run.status.error(), GetParam().message);
+  EXPECT_EQ(run.err.str(), "Error: " + GetParam().message + "\nRun 'kelvo --help' for usage.\n");
+  EXPECT_THAT(run.record.events, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, UnknownCommandTest,
+    ::testing::Values(
+        UnknownCase{{"bogus"}, "unknown command \"bogus\" for \"kelvo\""},
+        UnknownCase{{"drive"},
+                    "unknown command \"drive\" for \"kelvo\"\n\nDid you mean this?\n\tdrives\n"},
+        // Prefix matches in the order the commands were added; the empty `streams` group and
+        // the hidden command are never suggested, nor is `help`.
+        UnknownCase{{"f"},
+                    "unknown command \"f\" for \"kelvo\"\n\nDid you mean this?\n\tfiles\n\tfs\n"},
+        UnknownCase{{"STRE"}, "unknown command \"STRE\" for \"kelvo\""},
+        UnknownCase{{"hel"}, "unknown command \"hel\" for \"kelvo\""},
+        UnknownCase{{"VERSON"},
+                    "unknown command \"VERSON\" for \"kelvo\"\n\nDid you mean this?\n\tversion\n"},
+        // Flag values are skipped while looking for the command word.
+        UnknownCase{{"--host", "version", "bogus"}, "unknown command \"bogus\" for \"kelvo\""},
+        UnknownCase{{"a\tb\"c"}, "unknown command \"a\\tb\\\"c\" for \"kelvo\""}));
+
+// Help comes before the argument rule and the pre-run hook, for the root, groups (with any
+// words after them) and any command given -h or --help.
+TEST(HelpTest, ShownWithoutRunningAnything) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"--help"}, {"-h"}, {"--json"}, {"--", "version"}}) {
+    CommandLine run(args);
+    EXPECT_TRUE(run.status);
+    EXPECT_EQ(run.out.str(), StandardHelpString(*run.root)) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.err.str(), "");
+    EXPECT_THAT(run.record.events, IsEmpty());
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"drives"},
+                                             {"drives", "bogus"},
+                                             {"drives", "--help"},
+                                             {"--verbose", "drives", "x", "y"}}) {
+    CommandLine run(args);
+    EXPECT_TRUE(run.status);
+    EXPECT_EQ(run.out.str(), StandardHelpString(run.Get("kelvo drives")));
+    EXPECT_THAT(run.record.events, IsEmpty());
+  }
+  CommandLine leaf({"drives", "mount", "8", "--help"});
+  EXPECT_TRUE(leaf.status);
+  EXPECT_EQ(leaf.out.str(), StandardHelpString(leaf.Get("kelvo drives mount")));
+  EXPECT_THAT(leaf.record.events, IsEmpty());
+}
+
+TEST(HelpTest, ReplacedRendererServesEveryCommand) {
+  testing::Record record;
+  auto root = testing::NewTestTree(&record);
+  std::ostringstream out;
+  std::ostringstream err;
+  root->SetOutput(&out, &err);
+  root->SetHelpFunc([](const Command& c, std::ostream& o) { o << "help of " << c.CommandPath(); });
+  ASSERT_TRUE(Execute(*root, {"drives", "mount", "-h"}));
+  EXPECT_EQ(out.str(), "help of kelvo drives mount");
+}
+
+TEST(HelpCommandTest, ShowsHelpOfTheNamedCommandAfterThePreRunHook) {
+  CommandLine run({"help", "drives", "mount"});
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.out.str(), StandardHelpString(run.Get("kelvo drives mount")));
+  EXPECT_THAT(run.record.events, ElementsAre("pre-run kelvo help"));
+
+  CommandLine root_help({"help"});
+  EXPECT_EQ(root_help.out.str(), StandardHelpString(*root_help.root));
+}
+
+TEST(HelpCommandTest, UnknownTopicGoesToStandardError) {
+  CommandLine run({"help", "bogus", "x"});
+  ASSERT_TRUE(run.status);
+  EXPECT_EQ(run.out.str(), "");
+  EXPECT_EQ(run.err.str(), "Unknown help topic [`bogus` `x`]\n" + UsageString(*run.root));
+}
+
+TEST(HelpCommandTest, IsListedByTheStandardUsageOnlyAndNeverSuggested) {
+  CommandLine run({"--help"});
+  EXPECT_NE(run.out.str().find("\n  help        Help about any command\n"), std::string::npos);
+  EXPECT_FALSE(run.root->FindChild("help")->IsAvailable());
+}
+
+}  // namespace
+}  // namespace kelvo::cli

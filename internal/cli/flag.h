@@ -1,0 +1,75 @@
+#pragma once
+
+// Flags: their declarations and the values the parser stores in them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/util/result.h"
+
+namespace kelvo::cli {
+
+enum class FlagType { kString, kInt, kBool };
+
+// A flag as a command declares it. Build one with StringFlag, IntFlag or BoolFlag.
+struct FlagSpec {
+  std::string name = {};
+  FlagType type = FlagType::kString;
+  std::string default_text = {};  // the default in text form: "", "80", "false"
+  std::string usage = {};         // the help text
+  char shorthand = 0;             // one-letter form, 0 for none
+  bool required = false;          // the handler must not run unless the flag was given
+  bool hidden = false;            // accepted but left out of help and usage texts
+
+  // The same flag, marked as required.
+  FlagSpec Required() const;
+};
+
+FlagSpec StringFlag(std::string name, std::string default_value, std::string usage);
+FlagSpec IntFlag(std::string name, std::int64_t default_value, std::string usage);
+FlagSpec BoolFlag(std::string name, bool default_value, std::string usage);
+
+// An integer literal with automatic base: decimal, 0x/0o/0b prefixes for 16/8/2, a leading
+// 0 for 8, an optional sign and underscores between digits. Errors read
+// `parsing "abc": invalid syntax` or `parsing "1e99": value out of range`.
+Result<std::int64_t> ParseInt(std::string_view text);
+
+// "1", "t", "T", "TRUE", "true", "True" and their "0"/"f"/"false" counterparts.
+Result<bool> ParseBool(std::string_view text);
+
+// One flag of the tree with its current value. The parser sets it from the command line;
+// Changed() tells whether the command line gave it, even with a value equal to the default.
+class Flag {
+ public:
+  explicit Flag(FlagSpec spec);
+
+  const FlagSpec& spec() const { return spec_; }
+  const std::string& Name() const { return spec_.name; }
+  FlagType Type() const { return spec_.type; }
+  bool Changed() const { return changed_; }
+
+  // Switches take "true" when given without "=value"; other flags need a value.
+  bool TakesValue() const { return spec_.type != FlagType::kBool; }
+
+  // Parses `text` by the flag's type and stores it; the error is the parser's reason.
+  Status Set(std::string_view text);
+
+  const std::string& StringValue() const;
+  std::int64_t IntValue() const;
+  bool BoolValue() const;
+
+  // "string" or "int" for flags that take a value, empty for switches.
+  std::string_view TypeName() const;
+  // Whether the default is the type's zero value ("", 0, false), which usage texts omit.
+  bool DefaultIsZero() const;
+
+ private:
+  FlagSpec spec_;
+  std::string string_value_;
+  std::int64_t int_value_ = 0;
+  bool bool_value_ = false;
+  bool changed_ = false;
+};
+
+}  // namespace kelvo::cli
