@@ -1,0 +1,85 @@
+#pragma once
+
+// One FTP control connection and the passive data connections it opens. Every call blocks until
+// the server has answered; only connecting has a time limit. Arguments holding CR, LF or NUL are
+// refused before anything is sent: they would smuggle further commands onto the connection.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/ftp/listing.h"
+#include "internal/ftp/reply.h"
+#include "internal/util/result.h"
+
+namespace kelvo::ftp {
+
+struct Session;
+
+// Fills the buffer with the next bytes to store; 0 at the end.
+using Source = std::function<Result<std::size_t>(std::span<char> buffer)>;
+
+// A retrieve in progress. Destroying it closes the data connection and reads the closing reply.
+class Transfer {
+ public:
+  ~Transfer();
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Reads the next bytes into the buffer; 0 once the server has sent everything.
+  Result<std::size_t> Read(std::span<char> buffer);
+  // Closes the data connection and reads the server's closing reply; an error when that reply
+  // says the transfer failed. Later calls return the first outcome.
+  Status Close();
+
+ private:
+  friend class Conn;
+  struct Data;
+  explicit Transfer(std::unique_ptr<Data> data);
+  std::unique_ptr<Data> data_;
+};
+
+class Conn {
+ public:
+  // Connects to host:port and reads the greeting (220). Resolving and connecting together take at
+  // most `timeout`. A host in brackets ("[::1]") is an IPv6 address.
+  static Result<std::unique_ptr<Conn>> Dial(std::string_view host, std::uint16_t port,
+                                            std::chrono::milliseconds timeout);
+  ~Conn();  // Quit()
+  Conn(const Conn&) = delete;
+  Conn& operator=(const Conn&) = delete;
+
+  // USER (230, or 331 and then PASS), then FEAT, TYPE I and, when listed, OPTS UTF8 ON.
+  Status Login(std::string_view user, std::string_view password);
+
+  // MLSD where the server lists MLST, LIST otherwise; an empty path lists the current directory.
+  Result<std::vector<Entry>> List(std::string_view path);
+  Result<std::unique_ptr<Transfer>> Retr(std::string_view path);
+  // Stores everything `source` yields; failures while finishing are gathered into one error.
+  Status Stor(std::string_view path, const Source& source);
+
+  Status MakeDir(std::string_view path);    // MKD, 257
+  Status Delete(std::string_view path);     // DELE, 250
+  Status RemoveDir(std::string_view path);  // RMD, 250
+  Status Rename(std::string_view from, std::string_view to);  // RNFR 350, RNTO 250
+
+  // Sends QUIT without waiting for the answer and closes the connection. Never fails.
+  void Quit();
+
+  const Features& features() const;
+
+ private:
+  explicit Conn(std::unique_ptr<Session> session);
+  std::unique_ptr<Session> session_;
+};
+
+// True when the text can travel inside one command line.
+bool IsSafeArgument(std::string_view text);
+
+}  // namespace kelvo::ftp

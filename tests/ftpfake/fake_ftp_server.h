@@ -1,0 +1,104 @@
+#pragma once
+
+// A scripted FTP server on 127.0.0.1 for tests: an in-memory file tree served one control
+// connection at a time, every command line recorded, and on request the failures that real
+// servers will not produce on demand (a refused greeting, a refused closing reply, a data
+// connection dropped mid-transfer). By default it answers like the device: FEAT lists only
+// "MLST size*;type*;modify*" and "MLSD", EPSV is refused with 502, so data goes through PASV.
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvo::testing {
+
+class FakeFtpServer {
+ public:
+  struct Options {
+    std::string greeting = "220 Fake FTP server ready.";
+    std::vector<std::string> features = {"MLST size*;type*;modify*", "MLSD"};
+    bool epsv = false;         // false: EPSV is refused with 502, like the device
+    bool ask_password = true;  // USER gets 331 (then PASS) or 230 at once
+    std::string password;      // when not empty, any other PASS gets 530
+  };
+
+  FakeFtpServer();
+  explicit FakeFtpServer(Options options);
+  ~FakeFtpServer();
+  FakeFtpServer(const FakeFtpServer&) = delete;
+  FakeFtpServer& operator=(const FakeFtpServer&) = delete;
+
+  std::string host() const { return "127.0.0.1"; }
+  std::uint16_t port() const { return port_; }
+
+  // The next command with this verb ("DELE", "RMD", "MKD", "RETR", ...) is answered with `reply`
+  // ("550 Permission denied.") and nothing else happens. Queued: each scripted reply is used once.
+  void ScriptReply(const std::string& verb, const std::string& reply);
+  // The next transfer of this verb ("STOR", "RETR", "LIST", "MLSD") runs, but ends with `reply`
+  // instead of "226 Transfer complete.".
+  void ScriptClosingReply(const std::string& verb, const std::string& reply);
+  // The next transfer resets its data connection after `bytes` bytes and then replies
+  // "426 Connection closed; transfer aborted.". A dropped store keeps nothing.
+  void DropNextTransfer(std::size_t bytes);
+  // LIST and MLSD of `dir` send these lines (CRLF added) instead of the tree's entries.
+  void SetRawListing(const std::string& dir, std::vector<std::string> lines);
+
+  // The file tree; paths are absolute ("/USB0/game.prg"), "/" always exists.
+  void AddDir(const std::string& path);
+  void AddFile(const std::string& path, std::string content);
+  std::optional<std::string> File(const std::string& path) const;
+  bool HasDir(const std::string& path) const;
+
+  // Every command line received over all connections, in order ("USER anonymous", "PASS
+  // guestpass", ...). Waits first for the connection in progress to end.
+  std::vector<std::string> Commands() const;
+  void ClearCommands();
+  // Control connections accepted so far (waits like Commands()).
+  int Connections() const;
+
+ private:
+  struct Node {
+    bool dir = false;
+    std::string content;
+  };
+  class Session;
+  friend class Session;
+
+  void Serve();
+  void WaitIdle() const;
+  std::optional<std::string> TakeScripted(std::map<std::string, std::deque<std::string>>& queue,
+                                          const std::string& verb);
+  // Lets Stop() unblock a thread waiting on this socket.
+  void Track(int fd);
+  void Untrack(int fd);
+
+  Options options_;
+  std::uint16_t port_ = 0;
+  struct Listener;
+  std::unique_ptr<Listener> listener_;
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable idle_;
+  std::map<std::string, Node> tree_;
+  std::map<std::string, std::vector<std::string>> raw_listings_;
+  std::map<std::string, std::deque<std::string>> scripted_;
+  std::map<std::string, std::deque<std::string>> scripted_closing_;
+  std::optional<std::size_t> drop_after_;
+  std::vector<std::string> commands_;
+  int accepted_ = 0;
+  bool serving_ = false;
+  bool stopping_ = false;
+  std::set<int> tracked_;
+  std::thread thread_;
+};
+
+}  // namespace kelvo::testing

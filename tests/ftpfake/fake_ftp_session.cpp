@@ -1,0 +1,358 @@
+#include <boost/asio/read.hpp>
+#include <boost/asio/socket_base.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "tests/ftpfake/fake_ftp_session.h"
+
+namespace kelvo::testing {
+namespace {
+
+constexpr std::string_view kAborted = "426 Connection closed; transfer aborted.";
+constexpr std::string_view kComplete = "226 Transfer complete.";
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Ends a data connection with a reset instead of an orderly close.
+void Reset(tcp::socket& socket) {
+  boost::system::error_code ec;
+  socket.set_option(asio::socket_base::linger(true, 0), ec);
+  socket.close(ec);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
+
+FakeFtpServer::Session::Session(FakeFtpServer& server, tcp::socket socket)
+    : server_(server), socket_(std::move(socket)) {
+  server_.Track(socket_.native_handle());
+  // Replies often go out two in a row (150, then 226); Nagle would hold the second back.
+  boost::system::error_code ec;
+  socket_.set_option(tcp::no_delay(true), ec);
+}
+
+FakeFtpServer::Session::~Session() {
+  if (passive_) server_.Untrack(passive_->native_handle());
+  server_.Untrack(socket_.native_handle());
+}
+
+void FakeFtpServer::Session::Run() {
+  Send(server_.options_.greeting);
+  std::string line;
+  while (ReadLine(line)) {
+    {
+      std::lock_guard lock(server_.mutex_);
+      server_.commands_.push_back(line);
+    }
+    std::size_t space = line.find(' ');
+    std::string verb = Upper(line.substr(0, space));
+    std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
+    if (std::optional<std::string> reply = server_.TakeScripted(server_.scripted_, verb)) {
+      Send(*reply);
+      continue;
+    }
+    if (!Handle(verb, arg)) break;
+  }
+}
+
+bool FakeFtpServer::Session::ReadLine(std::string& line) {
+  for (;;) {
+    std::size_t end = inbox_.find("\r\n");
+    if (end != std::string::npos) {
+      line = inbox_.substr(0, end);
+      inbox_.erase(0, end + 2);
+      return true;
+    }
+    char chunk[4096];
+    boost::system::error_code ec;
+    std::size_t n = socket_.read_some(asio::buffer(chunk), ec);
+    if (ec) return false;
+    inbox_.append(chunk, n);
+  }
+}
+
+void FakeFtpServer::Session::Send(std::string_view reply) {
+  std::string wire(reply);
+  wire += "\r\n";
+  boost::system::error_code ec;
+  asio::write(socket_, asio::buffer(wire), ec);
+}
+
+std::string FakeFtpServer::Session::Resolve(const std::string& arg) const {
+  return CleanFtpPath(!arg.empty() && arg[0] == '/' ? arg : cwd_ + "/" + arg);
+}
+
+bool FakeFtpServer::Session::Handle(const std::string& verb, const std::string& arg) {
+  const Options& options = server_.options_;
+  if (verb == "QUIT") {
+    Send("221 Goodbye.");
+    return false;
+  }
+  if (verb == "USER") {
+    logged_in_ = !options.ask_password;
+    Send(logged_in_ ? "230 Login successful." : "331 Please specify the password.");
+  } else if (verb == "PASS") {
+    logged_in_ = options.password.empty() || arg == options.password;
+    Send(logged_in_ ? "230 Login successful." : "530 Login incorrect.");
+  } else if (verb == "FEAT") {
+    std::string reply = "211-Features:\r\n";
+    for (const std::string& feature : options.features) reply += " " + feature + "\r\n";
+    Send(reply + "211 End");
+  } else if (!logged_in_) {
+    Send("530 Please login with USER and PASS.");
+  } else {
+    return HandleLoggedIn(verb, arg);
+  }
+  return true;
+}
+
+bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::string& arg) {
+  const Options& options = server_.options_;
+  auto listed = [&](std::string_view feature) {
+    return std::any_of(options.features.begin(), options.features.end(),
+                       [&](const std::string& f) { return Upper(f).starts_with(feature); });
+  };
+  std::string path = Resolve(arg);
+  std::unique_lock lock(server_.mutex_);
+  auto& tree = server_.tree_;
+  auto found = tree.find(path);
+  bool is_dir = found != tree.end() && found->second.dir;
+  bool is_file = found != tree.end() && !found->second.dir;
+  bool parent_is_dir = tree.contains(ParentFtpPath(path)) && tree[ParentFtpPath(path)].dir;
+  std::size_t file_size = is_file ? found->second.content.size() : 0;
+  lock.unlock();
+
+  if (verb == "TYPE") {
+    Send("200 Switching to Binary mode.");
+  } else if (verb == "OPTS" && listed("UTF8")) {
+    Send("200 Always in UTF8 mode.");
+  } else if (verb == "PRET" && listed("PRET")) {
+    Send("200 Ready for the data command.");
+  } else if (verb == "SYST") {
+    Send("215 UNIX Type: L8");
+  } else if (verb == "NOOP") {
+    Send("200 NOOP ok.");
+  } else if (verb == "PWD") {
+    Send(fmt::format("257 \"{}\" is the current directory", cwd_));
+  } else if (verb == "CWD") {
+    if (is_dir) cwd_ = path;
+    Send(is_dir ? "250 Directory successfully changed." : "550 Failed to change directory.");
+  } else if (verb == "EPSV" && options.epsv) {
+    OpenPassive(true);
+  } else if (verb == "PASV") {
+    OpenPassive(false);
+  } else if (verb == "SIZE") {
+    Send(is_file ? fmt::format("213 {}", file_size)
+                 : "550 Could not get file size.");
+  } else if (verb == "MKD") {
+    if (found != tree.end() || !parent_is_dir) {
+      Send("550 Create directory operation failed.");
+    } else {
+      lock.lock();
+      tree[path] = Node{true, {}};
+      lock.unlock();
+      Send(fmt::format("257 \"{}\" created", path));
+    }
+  } else if (verb == "DELE") {
+    if (!is_file) {
+      Send("550 Delete operation failed.");
+    } else {
+      lock.lock();
+      tree.erase(path);
+      lock.unlock();
+      Send("250 Delete operation successful.");
+    }
+  } else if (verb == "RMD") {
+    lock.lock();
+    auto next = tree.upper_bound(path + "/");
+    bool empty = next == tree.end() || !next->first.starts_with(path + "/");
+    bool removed = is_dir && path != "/" && empty;
+    if (removed) tree.erase(path);
+    lock.unlock();
+    Send(removed ? "250 Remove directory operation successful." : "550 Remove directory operation failed.");
+  } else if (verb == "RNFR") {
+    rename_from_.reset();
+    if (found != tree.end()) rename_from_ = path;
+    Send(rename_from_ ? "350 Ready for RNTO." : "550 RNFR command failed.");
+  } else if (verb == "RNTO") {
+    if (!rename_from_) {
+      Send("503 RNFR required first.");
+      return true;
+    }
+    std::string from = *rename_from_;
+    rename_from_.reset();
+    if (!parent_is_dir || found != tree.end()) {
+      Send("550 Rename failed.");
+      return true;
+    }
+    lock.lock();
+    std::map<std::string, Node> moved;
+    for (auto it = tree.begin(); it != tree.end();) {
+      if (it->first == from || it->first.starts_with(from + "/")) {
+        moved[path + it->first.substr(from.size())] = std::move(it->second);
+        it = tree.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    tree.merge(moved);
+    lock.unlock();
+    Send("250 Rename successful.");
+  } else if (verb == "LIST" || verb == "MLSD") {
+    List(verb, arg);
+  } else if (verb == "RETR") {
+    if (!is_file) {
+      Send("550 Failed to open file.");
+      return true;
+    }
+    lock.lock();
+    std::string content = found->second.content;
+    lock.unlock();
+    SendData(verb, content);
+  } else if (verb == "STOR") {
+    if (!parent_is_dir || is_dir) {
+      Send("553 Could not create file.");
+      return true;
+    }
+    ReceiveData(path);
+  } else {
+    Send("502 Command not implemented.");
+  }
+  return true;
+}
+
+void FakeFtpServer::Session::List(const std::string& verb, const std::string& arg) {
+  std::string dir = Resolve(arg);
+  std::string payload;
+  std::unique_lock lock(server_.mutex_);
+  if (auto raw = server_.raw_listings_.find(dir); raw != server_.raw_listings_.end()) {
+    for (const std::string& line : raw->second) payload += line + "\r\n";
+  } else {
+    auto it = server_.tree_.find(dir);
+    if (it == server_.tree_.end() || !it->second.dir) {
+      lock.unlock();
+      Send("550 Failed to open directory.");
+      return;
+    }
+    for (const auto& [path, node] : server_.tree_) {
+      if (path == "/" || ParentFtpPath(path) != dir) continue;
+      if (verb == "MLSD") {
+        payload += fmt::format("type={};size={};modify=20240101120000; {}\r\n",
+                               node.dir ? "dir" : "file", node.content.size(), BaseName(path));
+      } else {
+        payload += fmt::format("{} 1 ftp ftp {:>12} Jan 01 12:00 {}\r\n",
+                               node.dir ? "drwxr-xr-x" : "-rw-r--r--", node.content.size(),
+                               BaseName(path));
+      }
+    }
+  }
+  lock.unlock();
+  SendData(verb, payload);
+}
+
+void FakeFtpServer::Session::OpenPassive(bool extended) {
+  if (passive_) server_.Untrack(passive_->native_handle());
+  passive_ = std::make_unique<tcp::acceptor>(server_.listener_->io);
+  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  passive_->open(endpoint.protocol());
+  passive_->bind(endpoint);
+  passive_->listen();
+  server_.Track(passive_->native_handle());
+  std::uint16_t port = passive_->local_endpoint().port();
+  if (extended) {
+    Send(fmt::format("229 Entering Extended Passive Mode (|||{}|)", port));
+  } else {
+    Send(fmt::format("227 Entering Passive Mode (127,0,0,1,{},{}).", port / 256, port % 256));
+  }
+}
+
+std::optional<tcp::socket> FakeFtpServer::Session::AcceptData() {
+  if (!passive_) {
+    Send("425 Use PORT or PASV first.");
+    return std::nullopt;
+  }
+  tcp::socket data(server_.listener_->io);
+  boost::system::error_code ec;
+  passive_->accept(data, ec);
+  server_.Untrack(passive_->native_handle());
+  passive_.reset();
+  if (ec) {
+    Send("425 Failed to establish connection.");
+    return std::nullopt;
+  }
+  Send("150 Here comes the data.");
+  return data;
+}
+
+void FakeFtpServer::Session::SendData(const std::string& verb, const std::string& payload) {
+  std::optional<tcp::socket> data = AcceptData();
+  if (!data) return;
+  server_.Track(data->native_handle());
+  std::optional<std::size_t> drop;
+  {
+    std::lock_guard lock(server_.mutex_);
+    drop = std::exchange(server_.drop_after_, std::nullopt);
+  }
+  std::size_t length = drop ? std::min(*drop, payload.size()) : payload.size();
+  boost::system::error_code ec;
+  asio::write(*data, asio::buffer(payload.data(), length), ec);
+  server_.Untrack(data->native_handle());
+  if (drop) {
+    Reset(*data);
+    Send(kAborted);
+    return;
+  }
+  data->close(ec);
+  std::optional<std::string> closing = server_.TakeScripted(server_.scripted_closing_, verb);
+  Send(closing ? *closing : std::string(kComplete));
+}
+
+void FakeFtpServer::Session::ReceiveData(const std::string& path) {
+  std::optional<tcp::socket> data = AcceptData();
+  if (!data) return;
+  server_.Track(data->native_handle());
+  std::optional<std::size_t> drop;
+  {
+    std::lock_guard lock(server_.mutex_);
+    drop = std::exchange(server_.drop_after_, std::nullopt);
+  }
+  std::string content;
+  std::vector<char> chunk(256 * 1024);
+  bool failed = false;
+  for (;;) {
+    std::size_t want = chunk.size();
+    if (drop) want = std::min(want, *drop - content.size());
+    if (want == 0) break;
+    boost::system::error_code ec;
+    std::size_t n = data->read_some(asio::buffer(chunk.data(), want), ec);
+    if (ec) {
+      failed = ec != asio::error::eof;
+      break;
+    }
+    content.append(chunk.data(), n);
+  }
+  server_.Untrack(data->native_handle());
+  if (drop || failed) {
+    Reset(*data);
+    Send(kAborted);
+    return;
+  }
+  boost::system::error_code ec;
+  data->close(ec);
+  {
+    std::lock_guard lock(server_.mutex_);
+    server_.tree_[path] = Node{false, std::move(content)};
+  }
+  std::optional<std::string> closing = server_.TakeScripted(server_.scripted_closing_, "STOR");
+  Send(closing ? *closing : std::string(kComplete));
+}
+
+}  // namespace kelvo::testing

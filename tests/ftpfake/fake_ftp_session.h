@@ -1,0 +1,61 @@
+#pragma once
+
+// One control connection of the FakeFtpServer; used only by its own .cpp files.
+
+#include <utility>  // Boost 1.74 under C++20 needs it before the Asio headers.
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/ftpfake/fake_ftp_server.h"
+
+namespace kelvo::testing {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// "/a//b/./c/.." -> "/a/b": an absolute path with "." and ".." applied.
+std::string CleanFtpPath(std::string_view path);
+// "/a/b" -> "/a", "/a" -> "/".
+std::string ParentFtpPath(const std::string& path);
+
+struct FakeFtpServer::Listener {
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+};
+
+class FakeFtpServer::Session {
+ public:
+  Session(FakeFtpServer& server, tcp::socket socket);
+  ~Session();
+  void Run();
+
+ private:
+  bool ReadLine(std::string& line);
+  void Send(std::string_view reply);
+  // Returns false when the connection is to end.
+  bool Handle(const std::string& verb, const std::string& arg);
+  bool HandleLoggedIn(const std::string& verb, const std::string& arg);
+
+  void OpenPassive(bool extended);
+  std::optional<tcp::socket> AcceptData();
+  void SendData(const std::string& verb, const std::string& payload);
+  void ReceiveData(const std::string& path);
+  void List(const std::string& verb, const std::string& arg);
+  std::string Resolve(const std::string& arg) const;
+
+  FakeFtpServer& server_;
+  tcp::socket socket_;
+  std::string inbox_;
+  std::string cwd_ = "/";
+  bool logged_in_ = false;
+  std::optional<std::string> rename_from_;
+  std::unique_ptr<tcp::acceptor> passive_;
+};
+
+}  // namespace kelvo::testing

@@ -1,0 +1,93 @@
+#pragma once
+
+// Real FTP servers for tests, started on 127.0.0.1 at an ephemeral port with a fresh root folder
+// and stopped again (with their folder removed) when the object goes. pyftpdlib speaks MLSD, EPSV
+// and UTF8 and asks anonymous users for a password (331); vsftpd has no MLSD (LIST only) and
+// logs anonymous users in at once (230).
+//
+//   class MyTest : public kelvo::testing::RealFtpServerTest {};
+//   TEST_P(MyTest, RoundTrip) { ... server().port() ... server().root() ... }
+//   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFtpServers(),
+//                            kelvo::testing::RealFtpServerName);
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+
+#include "internal/util/result.h"
+
+namespace kelvo::testing {
+
+enum class RealFtpServerKind { kPyftpdlib, kVsftpd };
+
+class RealFtpServer {
+ public:
+  struct Options {
+    // pyftpdlib only: the user "anonymous" must give this password (any password when empty).
+    std::string password;
+  };
+
+  // Why the server cannot run on this machine (its program is missing), or nothing.
+  static std::optional<std::string> Missing(RealFtpServerKind kind);
+  // Starts the server and waits until it greets; an error says what went wrong (with its log).
+  static Result<std::unique_ptr<RealFtpServer>> Start(RealFtpServerKind kind,
+                                                      const Options& options = {});
+  ~RealFtpServer();
+  RealFtpServer(const RealFtpServer&) = delete;
+  RealFtpServer& operator=(const RealFtpServer&) = delete;
+
+  RealFtpServerKind kind() const { return kind_; }
+  std::string host() const { return "127.0.0.1"; }
+  std::uint16_t port() const { return port_; }
+  // The folder the server shows as "/". Like the device's storage it holds the writable folders
+  // "USB0" and "SD"; the root itself stays read-only (vsftpd refuses anonymous users a
+  // writable root).
+  const std::filesystem::path& root() const { return root_; }
+
+  // Puts a file or folder (and the folders above it) under the root, owned and writable by the
+  // user the server works as.
+  void WriteFile(std::string_view relative, std::string_view content) const;
+  void MakeDir(std::string_view relative) const;
+
+ private:
+  RealFtpServer(RealFtpServerKind kind, std::filesystem::path base);
+  Status Launch(const Options& options);
+  Status WaitForGreeting();
+  void Adopt(const std::filesystem::path& path) const;
+  std::string Log() const;
+
+  RealFtpServerKind kind_;
+  std::filesystem::path base_;  // holds root/, the configuration and the log
+  std::filesystem::path root_;
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  uid_t uid_ = 0;  // the server's user for files under the root
+  gid_t gid_ = 0;
+};
+
+// A parameterised fixture: SetUp starts the server named by the parameter, or skips the test
+// when that server's program is not installed.
+class RealFtpServerTest : public ::testing::TestWithParam<RealFtpServerKind> {
+ protected:
+  void SetUp() override;
+  RealFtpServer& server() { return *server_; }
+
+  std::unique_ptr<RealFtpServer> server_;
+};
+
+inline auto AllRealFtpServers() {
+  return ::testing::Values(RealFtpServerKind::kPyftpdlib, RealFtpServerKind::kVsftpd);
+}
+std::string RealFtpServerName(const ::testing::TestParamInfo<RealFtpServerKind>& info);
+
+// `size` bytes of a fixed pseudo-random sequence: every byte value, no repeating pattern.
+std::string TestPayload(std::size_t size, std::uint32_t seed = 1);
+
+}  // namespace kelvo::testing
