@@ -1,0 +1,79 @@
+#include "internal/config/config_file.h"
+
+#include <tuple>
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include "internal/platform/file_io.h"
+
+namespace kelvo::config {
+namespace {
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// nullopt for tables, which carry no setting.
+std::optional<RawValue> ToRaw(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::string:
+      return RawValue(std::string(*node.as_string()));
+    case toml::node_type::integer:
+      return RawValue(static_cast<std::int64_t>(*node.as_integer()));
+    case toml::node_type::floating_point:
+      return RawValue(static_cast<double>(*node.as_floating_point()));
+    case toml::node_type::boolean:
+      return RawValue(static_cast<bool>(*node.as_boolean()));
+    case toml::node_type::table:
+      return std::nullopt;
+    case toml::node_type::array:
+      return RawValue(Unconvertible{"array"});
+    case toml::node_type::date:
+      return RawValue(Unconvertible{"date"});
+    case toml::node_type::time:
+      return RawValue(Unconvertible{"time"});
+    default:
+      return RawValue(Unconvertible{"date-time"});
+  }
+}
+
+}  // namespace
+
+Result<FileValues> ParseConfigText(std::string_view text, std::string_view source) {
+  toml::table document;
+  try {
+    document = toml::parse(text, source);
+  } catch (const toml::parse_error& error) {
+    return Fail(fmt::format("While parsing config: {} (line {}, column {})", error.description(),
+                            error.source().begin.line, error.source().begin.column));
+  }
+
+  // The table is ordered by key, not by position; "last written wins" needs the position.
+  using Position = std::tuple<toml::source_index, toml::source_index>;
+  std::map<std::string, Position, std::less<>> positions;
+  FileValues values;
+  for (const auto& [key, node] : document) {
+    std::optional<RawValue> raw = ToRaw(node);
+    if (!raw) continue;
+    std::string lower = LowerAscii(key.str());
+    const Position position{key.source().begin.line, key.source().begin.column};
+    auto seen = positions.find(lower);
+    if (seen != positions.end() && seen->second > position) continue;
+    positions[lower] = position;
+    values[std::move(lower)] = std::move(*raw);
+  }
+  return values;
+}
+
+Result<FileValues> ReadConfigFile(const std::string& path) {
+  Result<std::string> text = platform::ReadFile(path);
+  if (!text) return tl::unexpected(text.error());
+  return ParseConfigText(*text, path);
+}
+
+}  // namespace kelvo::config

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "internal/config/config.h"
+#include "internal/config/settings_fixture_for_test.h"
+
+namespace kelvo::config {
+namespace {
+
+using platform::testing::ModeOf;
+using platform::testing::ReadText;
+using platform::testing::ScopedUmask;
+
+class CreateTest : public SettingsTest {};
+
+TEST_F(CreateTest, ConfigPathIsInTheHomeFolder) {
+  EXPECT_EQ(GetConfigPath(), home() + "/.config/kelvo/config.toml");
+  Set("HOME", home() + "/");
+  EXPECT_EQ(GetConfigPath(), home() + "/.config/kelvo/config.toml");
+  Set("HOME", "");
+  EXPECT_EQ(GetConfigPath(), "");
+}
+
+TEST_F(CreateTest, WritesTheDefaultFile) {
+  ScopedUmask umask(0);  // shows the modes asked for, not what a umask leaves of them
+  Status created = CreateDefaultConfig();
+  ASSERT_TRUE(created) << created.error();
+  const std::string path = GetConfigPath();
+  EXPECT_EQ(ReadText(path),
+            "# kelvo Configuration File\n"
+            "# C64 Ultimate CLI Tool\n"
+            "\n"
+            "# C64 Ultimate hostname or IP address\n"
+            "host = \"localhost\"\n"
+            "\n"
+            "# HTTP port (default: 80)\n"
+            "port = 80\n"
+            "\n"
+            "# Example for a specific C64 Ultimate on network:\n"
+            "# host = \"192.168.1.100\"\n"
+            "# port = 80\n");
+  EXPECT_EQ(ModeOf(path), 0644);
+  EXPECT_EQ(ModeOf(home() + "/.config"), 0755);
+  EXPECT_EQ(ModeOf(HomeConfigDir()), 0755);
+
+  Result<Config> loaded = Load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->Host, "localhost");
+  EXPECT_EQ(loaded->Port, 80);
+}
+
+TEST_F(CreateTest, NeverOverwrites) {
+  ASSERT_TRUE(CreateDefaultConfig());
+  const std::string path = GetConfigPath();
+  WriteHomeConfig("config.toml", "host = \"mine\"\n");
+
+  Status again = CreateDefaultConfig();
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "config file already exists at: " + path);
+  EXPECT_EQ(ReadText(path), "host = \"mine\"\n");
+}
+
+TEST_F(CreateTest, AnythingOfThatNameCountsAsExisting) {
+  std::filesystem::create_directories(HomeConfigDir() + "/config.toml");
+  EXPECT_EQ(CreateDefaultConfig().error(), "config file already exists at: " + GetConfigPath());
+}
+
+TEST_F(CreateTest, Failures) {
+  Set("HOME", std::nullopt);
+  EXPECT_EQ(CreateDefaultConfig().error(), "failed to get home directory: $HOME is not defined");
+
+  Set("HOME", work());
+  WriteWorkConfig(".config", "a file where the folder should be");
+  EXPECT_EQ(CreateDefaultConfig().error(),
+            "failed to create config directory: mkdir " + work() + "/.config: Not a directory");
+}
+
+}  // namespace
+}  // namespace kelvo::config
