@@ -4,12 +4,14 @@
 // Network set-up happens only when a request is sent, so making a Client costs nothing.
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdint>
 #include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "internal/api/endpoints.h"
 #include "internal/api/response.h"
 #include "internal/util/result.h"
 
@@ -28,6 +30,7 @@ class Client {
   std::string BaseURL;  // "http://host:port", no trailing slash
   bool Verbose = false;
   std::string Password;  // sent as X-Password (and as the FTP password) when not empty
+  std::uint16_t FTPPort = 21;  // the device FTP server's port
   std::chrono::milliseconds Timeout{30000};  // one limit on each whole HTTP exchange
 
   // REST transport. A Response means the device answered, whatever it said; an error
@@ -36,6 +39,58 @@ class Client {
   Result<Response> Put(std::string_view route, const Query& query = {}) const;
   // Streams `body` (read to its end) as application/octet-stream, chunked.
   Result<Response> Post(std::string_view route, std::istream& body, const Query& query = {}) const;
+
+  // Sends `row` (endpoints.h) with `addressed` in its route and one value per parameter.
+  // For rows without a request method of their own; never for uploads.
+  Result<Response> Call(const Endpoint& row, std::string_view addressed = {},
+                        std::initializer_list<ParamValue> values = {}) const;
+  // Sends an upload row with the file at `local_path` streamed as the body; the file is
+  // closed on every way out. A file that cannot be opened gives "failed to open file: ..."
+  // and nothing is sent.
+  Result<Response> Upload(const Endpoint& row, std::string_view local_path,
+                          std::string_view addressed = {},
+                          std::initializer_list<ParamValue> values = {}) const;
+
+  // Request methods. Each passes its arguments to the device unchanged (type, mode, text
+  // and numbers are the device's to check) and returns the transport's result as it is.
+  // Empty texts and integers of 0 or below leave out the parameters that are optional.
+  Result<Response> DrivesMount(std::string_view drive, std::string_view image,
+                               std::string_view image_type, std::string_view mode) const;
+  Result<Response> DrivesMountUpload(std::string_view drive, std::string_view local_path,
+                                     std::string_view image_type, std::string_view mode) const;
+  Result<Response> DrivesRemove(std::string_view drive) const;
+  Result<Response> DrivesReset(std::string_view drive) const;
+  Result<Response> DrivesOn(std::string_view drive) const;
+  Result<Response> DrivesOff(std::string_view drive) const;
+  Result<Response> DrivesLoadROM(std::string_view drive, std::string_view rom) const;
+  Result<Response> DrivesLoadROMUpload(std::string_view drive, std::string_view local_path) const;
+  Result<Response> DrivesSetMode(std::string_view drive, std::string_view mode) const;
+
+  // `path` is a device path and may hold wildcards; it follows "/v1/files/" as typed.
+  Result<Response> FilesInfo(std::string_view path) const;
+  Result<Response> FilesCreateD64(std::string_view path, std::int64_t tracks,
+                                  std::string_view disk_name) const;
+  Result<Response> FilesCreateD71(std::string_view path, std::string_view disk_name) const;
+  Result<Response> FilesCreateD81(std::string_view path, std::string_view disk_name) const;
+  // Sends `tracks` whatever its value, 0 and negative numbers included.
+  Result<Response> FilesCreateDNP(std::string_view path, std::int64_t tracks,
+                                  std::string_view disk_name) const;
+
+  Result<Response> MachineWriteMem(std::string_view address, std::string_view data) const;
+  Result<Response> MachineWriteMemFile(std::string_view address,
+                                       std::string_view local_path) const;
+  // On success the memory bytes arrive in RawBody.
+  Result<Response> MachineReadMem(std::string_view address, std::int64_t length) const;
+
+  Result<Response> SidPlay(std::string_view path, std::int64_t song) const;
+  Result<Response> SidPlayUpload(std::string_view local_path, std::int64_t song) const;
+  Result<Response> ModPlayUpload(std::string_view local_path) const;
+  Result<Response> LoadPRGUpload(std::string_view local_path) const;
+  Result<Response> RunPRGUpload(std::string_view local_path) const;
+  Result<Response> RunCRTUpload(std::string_view local_path) const;
+
+  Result<Response> StreamsStart(std::string_view stream, std::string_view ip) const;
+  Result<Response> StreamsStop(std::string_view stream) const;
 
   // FTP file operations: one connection each, ended with QUIT on every way out.
   Result<std::vector<FileEntry>> FTPList(std::string_view path) const;
