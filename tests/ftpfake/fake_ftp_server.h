@@ -1,6 +1,6 @@
 #pragma once
 
-// A scripted FTP server on 127.0.0.1 for tests: an in-memory file tree served one control
+// A scripted FTP server on loopback for tests: an in-memory file tree served one control
 // connection at a time, every command line recorded, and on request the failures that real
 // servers will not produce on demand (a refused greeting, a refused closing reply, a data
 // connection dropped mid-transfer). By default it answers like the device: FEAT lists only
@@ -24,6 +24,7 @@ namespace kelvo::testing {
 class FakeFtpServer {
  public:
   struct Options {
+    std::string address = "127.0.0.1";  // or "::1"; data connections listen there too
     std::string greeting = "220 Fake FTP server ready.";
     std::vector<std::string> features = {"MLST size*;type*;modify*", "MLSD"};
     bool epsv = false;         // false: EPSV is refused with 502, like the device
@@ -37,7 +38,7 @@ class FakeFtpServer {
   FakeFtpServer(const FakeFtpServer&) = delete;
   FakeFtpServer& operator=(const FakeFtpServer&) = delete;
 
-  std::string host() const { return "127.0.0.1"; }
+  const std::string& host() const { return options_.address; }
   std::uint16_t port() const { return port_; }
 
   // The next command with this verb ("DELE", "RMD", "MKD", "RETR", ...) is answered with `reply`

@@ -261,7 +261,7 @@ void FakeFtpServer::Session::List(const std::string& verb, const std::string& ar
 void FakeFtpServer::Session::OpenPassive(bool extended) {
   if (passive_) server_.Untrack(passive_->native_handle());
   passive_ = std::make_unique<tcp::acceptor>(server_.listener_->io);
-  tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  tcp::endpoint endpoint(asio::ip::make_address(server_.options_.address), 0);
   passive_->open(endpoint.protocol());
   passive_->bind(endpoint);
   passive_->listen();

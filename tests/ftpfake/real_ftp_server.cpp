@@ -34,17 +34,23 @@ constexpr auto kStartLimit = std::chrono::seconds(15);
 // Serves ROOT on 127.0.0.1 at a port of the system's choice and prints that port.
 constexpr char kPyftpdlibScript[] = R"(
 import sys
-from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 root, password = sys.argv[1], sys.argv[2]
-authorizer = DummyAuthorizer()
-if password:
-    authorizer.add_user("anonymous", password, root, perm="elradfmwMT")
-else:
-    authorizer.add_anonymous(root, perm="elradfmwMT")
+
+class Authorizer(DummyAuthorizer):
+    # Like the device with a network password: any user name, but only that password.
+    def validate_authentication(self, username, given, handler):
+        if password and given != password:
+            raise AuthenticationFailed("Authentication failed.")
+        DummyAuthorizer.validate_authentication(self, username, given, handler)
+
+authorizer = Authorizer()
+authorizer.add_anonymous(root, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
+handler.auth_failed_timeout = 0
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.address[1], flush=True)
 server.serve_forever()

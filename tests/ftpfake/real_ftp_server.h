@@ -30,7 +30,7 @@ enum class RealFtpServerKind { kPyftpdlib, kVsftpd };
 class RealFtpServer {
  public:
   struct Options {
-    // pyftpdlib only: the user "anonymous" must give this password (any password when empty).
+    // pyftpdlib only: every login must give this password (any password when empty).
     std::string password;
   };
 

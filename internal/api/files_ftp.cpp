@@ -1,0 +1,313 @@
+// The FTP file operations of the device client: one connection per operation, logged in
+// anonymously (or with the network password), ended with QUIT on every way out.
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/api/client.h"
+#include "internal/api/files_ftp_internal.h"
+#include "internal/ftp/conn.h"
+#include "internal/platform/file_io.h"
+#include "internal/platform/file_status.h"
+#include "internal/platform/fs_path.h"
+#include "internal/platform/temp_file.h"
+
+namespace kelvo::api {
+namespace internal {
+
+std::string FTPHostFromBaseURL(std::string_view base_url) {
+  std::string_view rest = base_url;
+  if (rest.starts_with("http://")) rest.remove_prefix(7);
+  if (rest.starts_with("https://")) rest.remove_prefix(8);
+  if (rest.starts_with('[')) {
+    // An IPv6 address holds colons of its own; the port follows its closing bracket.
+    std::size_t close = rest.find(']');
+    if (close != std::string_view::npos) return std::string(rest.substr(0, close + 1));
+  }
+  std::size_t colon = rest.find(':');
+  if (colon != std::string_view::npos && colon >= 1) rest = rest.substr(0, colon);
+  return std::string(rest);
+}
+
+std::string CleanSlashPath(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string clean = rooted ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) clean += '/';
+    clean += parts[i];
+  }
+  return clean.empty() ? "." : clean;
+}
+
+std::string SlashParent(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return CleanSlashPath(slash == std::string_view::npos ? "" : path.substr(0, slash + 1));
+}
+
+std::vector<std::string> MkdirAllPaths(std::string_view dir) {
+  if (dir.starts_with('/')) dir.remove_prefix(1);
+  std::vector<std::string> paths;
+  std::string prefix;
+  while (!dir.empty()) {
+    std::size_t slash = dir.find('/');
+    std::string_view part = dir.substr(0, slash);
+    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(slash + 1);
+    if (part.empty()) continue;
+    prefix = CleanSlashPath(prefix.empty() ? std::string(part) : prefix + "/" + std::string(part));
+    paths.push_back("/" + prefix);
+  }
+  return paths;
+}
+
+}  // namespace internal
+
+namespace {
+
+constexpr std::chrono::seconds kDialLimit(30);
+constexpr std::string_view kAnonymousPassword = "guestpass";
+constexpr std::size_t kBufferSize = 1 << 20;
+
+using ConnPtr = std::unique_ptr<ftp::Conn>;
+
+// A device path that would break the command line it travels in, or nothing.
+std::optional<std::string> UnsafePath(std::string_view path) {
+  if (ftp::IsSafeArgument(path)) return std::nullopt;
+  std::string shown;
+  for (char c : path) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  return fmt::format(
+      "device path \"{}\" holds a carriage return, line feed or NUL byte, which FTP cannot carry",
+      shown);
+}
+
+std::string SystemError(std::string_view step, std::string_view path) {
+  return fmt::format("{} {}: {}", step, path, std::strerror(errno));
+}
+
+// Opens a logged-in connection to the host of BaseURL; the caller owns it.
+Result<ConnPtr> getFTPConn(const Client& client) {
+  std::string host = internal::FTPHostFromBaseURL(client.BaseURL);
+  Result<ConnPtr> conn = ftp::Conn::Dial(host, client.FTPPort, kDialLimit);
+  if (!conn) return Wrap("FTP dial failed", conn.error());
+  std::string_view password =
+      client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
+  // A failed login drops the connection, which ends it with QUIT.
+  if (Status login = (*conn)->Login("anonymous", password); !login) {
+    return Wrap("FTP login failed", login.error());
+  }
+  return conn;
+}
+
+// Creates every directory down to `dir`; the server's answers do not matter (most of the
+// directories usually exist already).
+void ftpMkdirAll(ftp::Conn& conn, std::string_view dir) {
+  for (const std::string& path : internal::MkdirAllPaths(dir)) (void)conn.MakeDir(path);
+}
+
+}  // namespace
+
+Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
+  if (auto unsafe = UnsafePath(path)) return Wrap("failed to list directory", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  Result<std::vector<ftp::Entry>> listed = (*conn)->List(path);
+  if (!listed) return Wrap("failed to list directory", listed.error());
+  std::vector<FileEntry> entries;
+  entries.reserve(listed->size());
+  for (ftp::Entry& entry : *listed) {
+    bool dir = entry.type == ftp::EntryType::kDir;
+    entries.push_back(FileEntry{std::move(entry.name), entry.size, dir, dir ? "dir" : "file"});
+  }
+  return entries;
+}
+
+Status Client::FTPUpload(std::string_view local_path, std::string_view remote_path) const {
+  if (auto unsafe = UnsafePath(remote_path)) return Wrap("FTP upload failed", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+
+  std::ifstream local(platform::ToFsPath(local_path), std::ios::binary);
+  if (!local) return Wrap("failed to open local file", SystemError("open", local_path));
+
+  std::string parent = internal::SlashParent(remote_path);
+  if (parent != "." && parent != "/") ftpMkdirAll(**conn, parent);
+
+  Status stored = (*conn)->Stor(remote_path, [&](std::span<char> buffer) -> Result<std::size_t> {
+    local.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (local.bad()) return Fail(SystemError("read", local_path));
+    return static_cast<std::size_t>(local.gcount());
+  });
+  if (!stored) return Wrap("FTP upload failed", stored.error());
+  return {};
+}
+
+namespace {
+
+// Where a download ends up. A regular file (or none yet) is replaced only once the whole
+// transfer has arrived; anything else (a FIFO, a terminal, /dev/stdout) takes the bytes as
+// they come.
+class DownloadTarget {
+ public:
+  static Result<DownloadTarget> Open(std::string_view local_path) {
+    DownloadTarget target;
+    target.path_ = std::string(local_path);
+    Result<platform::FileInfo> info = platform::FileStatus(target.path_);
+    if (!info) return tl::unexpected(info.error());
+    if (info->kind == platform::FileKind::kRegular || info->kind == platform::FileKind::kNotFound) {
+      std::error_code ec;
+      std::filesystem::path fs_path = platform::ToFsPath(local_path);
+      // Replacing a link would cut it; the file it names is what gets the new content.
+      if (info->kind == platform::FileKind::kRegular && std::filesystem::is_symlink(fs_path, ec)) {
+        std::filesystem::path resolved = std::filesystem::canonical(fs_path, ec);
+        if (!ec) target.path_ = platform::FromFsPath(resolved);
+      }
+      std::string dir = platform::FromFsPath(platform::ToFsPath(target.path_).parent_path());
+      Result<platform::TempFile> temp =
+          platform::TempFile::Create(dir.empty() ? "." : dir, ".kelvo-download-");
+      if (!temp) return tl::unexpected(temp.error());
+      target.temp_ = std::make_unique<platform::TempFile>(std::move(*temp));
+      return target;
+    }
+    target.direct_ = std::make_unique<std::ofstream>(platform::ToFsPath(local_path),
+                                                     std::ios::binary | std::ios::trunc);
+    if (!*target.direct_) return Fail(SystemError("open", local_path));
+    return target;
+  }
+
+  Status Write(std::string_view data) {
+    if (temp_) return temp_->Write(data);
+    direct_->write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!*direct_) return Fail(SystemError("write", path_));
+    return {};
+  }
+
+  // Puts the finished file in place.
+  Status Finish() {
+    if (temp_) return temp_->CommitTo(path_);
+    direct_->close();
+    if (!*direct_) return Fail(SystemError("close", path_));
+    return {};
+  }
+
+ private:
+  std::string path_;
+  std::unique_ptr<platform::TempFile> temp_;  // removed unless finished
+  std::unique_ptr<std::ofstream> direct_;
+};
+
+}  // namespace
+
+Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
+  if (auto unsafe = UnsafePath(remote_path)) return Wrap("FTP download failed", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  // Declared after the connection: on the way out the local file goes first, then the
+  // transfer, then the connection.
+  Result<std::unique_ptr<ftp::Transfer>> transfer = (*conn)->Retr(remote_path);
+  if (!transfer) return Wrap("FTP download failed", transfer.error());
+
+  std::string parent = platform::FromFsPath(platform::ToFsPath(local_path).parent_path());
+  if (!parent.empty()) {
+    if (Status made = platform::MakeDirs(parent, 0755); !made) {
+      return Wrap("failed to create local directory", made.error());
+    }
+  }
+  Result<DownloadTarget> target = DownloadTarget::Open(local_path);
+  if (!target) return Wrap("failed to create local file", target.error());
+
+  std::vector<char> buffer(kBufferSize);
+  for (;;) {
+    Result<std::size_t> n = (*transfer)->Read(buffer);
+    if (!n) return Wrap("failed to write file", n.error());
+    if (*n == 0) break;
+    if (Status written = target->Write(std::string_view(buffer.data(), *n)); !written) {
+      return Wrap("failed to write file", written.error());
+    }
+  }
+  // A server that broke the transfer off says so in its closing reply; the end of the data
+  // alone looks the same as a complete file.
+  if (Status closed = (*transfer)->Close(); !closed) {
+    return Wrap("FTP download failed", closed.error());
+  }
+  if (Status finished = target->Finish(); !finished) {
+    return Wrap("failed to write file", finished.error());
+  }
+  return {};
+}
+
+Status Client::FTPMkdir(std::string_view path) const {
+  if (auto unsafe = UnsafePath(path)) return Wrap("failed to create directory", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  if (Status made = (*conn)->MakeDir(path); !made) {
+    return Wrap("failed to create directory", made.error());
+  }
+  return {};
+}
+
+Status Client::FTPDelete(std::string_view path) const {
+  if (auto unsafe = UnsafePath(path)) return Wrap("failed to delete file", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  if (Status deleted = (*conn)->Delete(path); !deleted) {
+    return Wrap("failed to delete file", deleted.error());
+  }
+  return {};
+}
+
+Status Client::FTPDeleteDir(std::string_view path) const {
+  if (auto unsafe = UnsafePath(path)) return Wrap("failed to delete directory", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  if (Status removed = (*conn)->RemoveDir(path); !removed) {
+    return Wrap("failed to delete directory", removed.error());
+  }
+  return {};
+}
+
+Status Client::FTPRename(std::string_view from, std::string_view to) const {
+  if (auto unsafe = UnsafePath(from)) return Wrap("failed to rename", *unsafe);
+  if (auto unsafe = UnsafePath(to)) return Wrap("failed to rename", *unsafe);
+  Result<ConnPtr> conn = getFTPConn(*this);
+  if (!conn) return tl::unexpected(conn.error());
+  if (Status renamed = (*conn)->Rename(from, to); !renamed) {
+    return Wrap("failed to rename", renamed.error());
+  }
+  return {};
+}
+
+}  // namespace kelvo::api
