@@ -1,0 +1,60 @@
+#include "cmd/kelvo/app.h"
+
+#include <optional>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "internal/output/stream.h"
+
+namespace kelvo::app {
+namespace {
+
+struct Process {
+  config::FlagOverrides given;
+  config::Config settings;
+  api::Client device;
+  output::Formatter out;
+};
+
+std::optional<Process>& State() {
+  static std::optional<Process> state;
+  return state;
+}
+
+const Process& Prepared() {
+  if (!State()) throw std::logic_error("a handler ran before the pre-run hook");
+  return *State();
+}
+
+}  // namespace
+
+void Prepare(const cli::Context& ctx) {
+  config::FlagOverrides given;
+  if (ctx.Changed("host")) given.Host = ctx.GetString("host");
+  if (ctx.Changed("port")) given.Port = ctx.GetInt("port");
+  if (ctx.Changed("verbose")) given.Verbose = ctx.GetBool("verbose");
+  if (ctx.Changed("json")) given.JSON = ctx.GetBool("json");
+
+  Result<config::Config> loaded = config::Load(given);
+  if (!loaded) {
+    output::WriteStderr(fmt::format("Error loading config: {}\n", loaded.error()));
+    throw output::ExitRequest{1};
+  }
+  const config::Config& settings = *loaded;
+  api::Client device =
+      api::NewClient(settings.Host, settings.Port, settings.Verbose, settings.Password);
+  output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
+                        ctx.GetBool("no-color"));
+  State().emplace(Process{std::move(given), settings, std::move(device), out});
+}
+
+const config::Config& Settings() { return Prepared().settings; }
+
+const config::FlagOverrides& GivenFlags() { return Prepared().given; }
+
+const api::Client& Device() { return Prepared().device; }
+
+const output::Formatter& Out() { return Prepared().out; }
+
+}  // namespace kelvo::app

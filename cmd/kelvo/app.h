@@ -1,0 +1,25 @@
+#pragma once
+
+// The process-wide objects every handler uses: the resolved settings, the device client
+// and the formatter. The root's pre-run hook makes them once, before any handler runs;
+// they live until the process ends and are never replaced.
+
+#include "internal/api/client.h"
+#include "internal/cli/command.h"
+#include "internal/config/config.h"
+#include "internal/output/formatter.h"
+
+namespace kelvo::app {
+
+// The pre-run hook: loads the settings with the global flags given on the command line
+// winning, then makes the client and the formatter. A settings error prints
+// "Error loading config: ..." on standard error and ends the process with status 1.
+void Prepare(const cli::Context& ctx);
+
+const config::Config& Settings();
+// The global flags the command line gave, for handlers that load the settings again.
+const config::FlagOverrides& GivenFlags();
+const api::Client& Device();
+const output::Formatter& Out();
+
+}  // namespace kelvo::app

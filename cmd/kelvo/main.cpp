@@ -1,0 +1,30 @@
+// kelvo: controls a Commodore C64 Ultimate over the local network.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/kelvo/root.h"
+#include "internal/cli/execute.h"
+#include "internal/output/formatter.h"
+#include "internal/output/stream.h"
+#include "internal/platform/explorer_notice.h"
+
+int main(int argc, char** argv) {
+  kelvo::platform::ExitIfStartedFromExplorer();
+  try {
+    std::unique_ptr<kelvo::cli::Command> root = kelvo::app::NewRootCommand();
+    kelvo::Status status =
+        kelvo::cli::Execute(*root, std::vector<std::string>(argv + 1, argv + argc));
+    if (!status) {
+      kelvo::output::WriteStderr(fmt::format("Error: {}\n", status.error()));
+      return 1;
+    }
+  } catch (const kelvo::output::ExitRequest& exit) {
+    // Thrown once a failure is printed, so that destructors on the way out have run.
+    return exit.status;
+  }
+  return 0;
+}

@@ -1,0 +1,52 @@
+#include "cmd/kelvo/root.h"
+
+#include "cmd/kelvo/app.h"
+#include "cmd/kelvo/help.h"
+
+namespace kelvo::app {
+namespace {
+
+constexpr char kRootLong[] =
+    "kelvo is a command-line interface for the Commodore C64 Ultimate REST API.\n"
+    "\n"
+    "It allows you to control your C64 Ultimate hardware from the command line,\n"
+    "including uploading and running programs, managing disk images, controlling\n"
+    "the machine state, and more.\n"
+    "\n"
+    "Configuration Priority:\n"
+    "  1. CLI flags (--host, --port)\n"
+    "  2. Environment variables (KELVO_HOST, KELVO_PORT)\n"
+    "  3. Config file (~/.config/kelvo/config.toml)\n"
+    "  4. Defaults (host=localhost, port=80)";
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewRootCommand() {
+  auto root = std::make_unique<cli::Command>(cli::CommandSpec{
+      .use = "kelvo",
+      .summary = "CLI tool for controlling the Commodore C64 Ultimate",
+      .long_description = kRootLong,
+  });
+  // The styled help keeps the parser's own for --no-color.
+  root->SetHelpFunc(NewStyledHelp(root->Help()));
+
+  root->AddPersistentFlag(cli::StringFlag("host", "", "C64 Ultimate hostname or IP address"));
+  root->AddPersistentFlag(cli::IntFlag("port", 80, "HTTP port"));
+  root->AddPersistentFlag(cli::BoolFlag("verbose", false, "Enable verbose output"));
+  root->AddPersistentFlag(cli::BoolFlag("json", false, "Output in JSON format"));
+  root->AddPersistentFlag(cli::BoolFlag("no-color", false, "Disable colored output"));
+  root->SetPersistentPreRun(Prepare);
+
+  // The order of addition is the order of suggestions for a mistyped command.
+  AddVersionCommand(*root);
+  AddConfigCommands(*root);
+  AddRunnersCommands(*root);
+  AddMachineCommands(*root);
+  AddDrivesCommands(*root);
+  AddStreamsCommands(*root);
+  AddFilesCommands(*root);
+  AddFsCommands(*root);
+  return root;
+}
+
+}  // namespace kelvo::app

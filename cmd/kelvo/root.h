@@ -1,0 +1,24 @@
+#pragma once
+
+// The command tree of kelvo. Each command group lives in its own file and adds itself to
+// the root with one Add...Commands function.
+
+#include <memory>
+
+#include "internal/cli/command.h"
+
+namespace kelvo::app {
+
+// The root with its global flags, pre-run hook and styled help, and every command below it.
+std::unique_ptr<cli::Command> NewRootCommand();
+
+void AddVersionCommand(cli::Command& root);   // version.cpp
+void AddConfigCommands(cli::Command& root);   // config.cpp
+void AddRunnersCommands(cli::Command& root);  // runners.cpp
+void AddMachineCommands(cli::Command& root);  // machine.cpp
+void AddDrivesCommands(cli::Command& root);   // drives.cpp
+void AddStreamsCommands(cli::Command& root);  // streams.cpp
+void AddFilesCommands(cli::Command& root);    // files.cpp
+void AddFsCommands(cli::Command& root);       // fs.cpp
+
+}  // namespace kelvo::app

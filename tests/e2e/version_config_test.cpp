@@ -1,0 +1,193 @@
+// `version`, `config init` and `config show`, and how settings errors stop every command
+// but help.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/run.h"
+
+namespace kelvo::testing {
+namespace {
+
+constexpr char kConfigPath[] = ".config/kelvo/config.toml";
+
+TEST(VersionTest, TextNamesReleaseCommitAndBuildTime) {
+  Sandbox sandbox;
+  RunResult run = sandbox.Run({"version"});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(std::regex_match(
+      run.out, std::regex("kelvo version [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                          "  commit: ([0-9a-f]{40}|unknown \\(not built from a git checkout\\))\n"
+                          "  built:  [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\n")))
+      << run.out;
+}
+
+TEST(VersionTest, JSONFromTheFlagOrTheSettings) {
+  Sandbox sandbox;
+  RunResult text = sandbox.Run({"version"});
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(text.out, m, std::regex("version (.*)\n  commit: (.*)\n  built:  (.*)\n")));
+  const std::string expected = "{\n  \"commit\": \"" + m[2].str() + "\",\n  \"date\": \"" +
+                               m[3].str() + "\",\n  \"version\": \"" + m[1].str() + "\"\n}\n";
+
+  EXPECT_EQ(sandbox.Run({"version", "--json"}).out, expected);
+  EXPECT_EQ(sandbox.Run({"version"}, {.env = {{"KELVO_JSON", "true"}}}).out, expected);
+  sandbox.work().WriteFile("config.toml", "json = true\n");
+  EXPECT_EQ(sandbox.Run({"version"}).out, expected);
+  // A given flag beats the file.
+  EXPECT_EQ(sandbox.Run({"version", "--json=false"}).out, text.out);
+}
+
+TEST(ConfigInitTest, CreatesOnceAndNeverOverwrites) {
+  Sandbox sandbox;
+  const std::string path = sandbox.home().Join(kConfigPath);
+  RunResult first = sandbox.Run({"config", "init"});
+  EXPECT_EQ(first.status, 0) << first;
+  EXPECT_EQ(first.out, "✓ Configuration file created\n  path: " + path + "\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(sandbox.home().ReadFile(kConfigPath),
+            "# kelvo Configuration File\n"
+            "# C64 Ultimate CLI Tool\n"
+            "\n"
+            "# C64 Ultimate hostname or IP address\n"
+            "host = \"localhost\"\n"
+            "\n"
+            "# HTTP port (default: 80)\n"
+            "port = 80\n"
+            "\n"
+            "# Example for a specific C64 Ultimate on network:\n"
+            "# host = \"192.168.1.100\"\n"
+            "# port = 80\n");
+  struct stat file {};
+  struct stat folder {};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  ASSERT_EQ(::stat(sandbox.home().Join(".config/kelvo").c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0644u);
+  EXPECT_EQ(folder.st_mode & 07777, 0755u);
+
+  sandbox.home().WriteFile(kConfigPath, "port = 8080\n");
+  RunResult second = sandbox.Run({"config", "init"});
+  EXPECT_EQ(second.status, 1) << second;
+  EXPECT_EQ(second.out, "");
+  EXPECT_EQ(second.err,
+            "✗ Error: Failed to create config file\n"
+            "  - config file already exists at: " +
+                path + "\n");
+  EXPECT_EQ(sandbox.home().ReadFile(kConfigPath), "port = 8080\n");
+
+  RunResult json = sandbox.Run({"config", "init", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "{\n  \"errors\": [\n    \"config file already exists at: " + path +
+                          "\"\n  ],\n  \"message\": \"Failed to create config file\",\n"
+                          "  \"success\": false\n}\n");
+}
+
+TEST(ConfigInitTest, JSONReport) {
+  Sandbox sandbox;
+  RunResult run = sandbox.Run({"config", "init", "--json"});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(run.out, "{\n  \"data\": {\n    \"path\": \"" + sandbox.home().Join(kConfigPath) +
+                         "\"\n  },\n  \"message\": \"Configuration file created\",\n"
+                         "  \"success\": true\n}\n");
+}
+
+std::string ShowText(const std::string& host, int port, bool verbose, const std::string& file) {
+  return "Current Configuration:\n  Host:        " + host +
+         "\n  Port:        " + std::to_string(port) +
+         "\n  Verbose:     " + (verbose ? "true" : "false") + "\n  Config File: " + file + "\n";
+}
+
+TEST(ConfigShowTest, Defaults) {
+  Sandbox sandbox;
+  RunResult run = sandbox.Run({"config", "show"});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(run.out, ShowText("localhost", 80, false, sandbox.home().Join(kConfigPath)));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ConfigShowTest, FlagBeatsEnvironmentBeatsFileBeatsDefault) {
+  Sandbox sandbox;
+  const std::string file = sandbox.home().Join(kConfigPath);
+  sandbox.home().WriteFile(
+      kConfigPath, "host = \"filehost\"\nport = 80\nverbose = true\npassword = \"s3cret\"\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"config", "show"}, {}, ShowText("filehost", 80, true, file)},
+           {{"config", "show"}, {{"KELVO_PORT", "8080"}}, ShowText("filehost", 8080, true, file)},
+           {{"config", "show", "--port", "81"},
+            {{"KELVO_PORT", "8080"}},
+            ShowText("filehost", 81, true, file)},
+           {{"config", "show"}, {{"KELVO_PORT", ""}}, ShowText("filehost", 80, true, file)},
+           {{"--host", "myhost", "config", "show", "--verbose=false"},
+            {{"KELVO_HOST", "envhost"}},
+            ShowText("myhost", 80, false, file)},
+           {{"config", "show"},
+            {{"KELVO_HOST", "envhost"}, {"KELVO_VERBOSE", "0"}},
+            ShowText("envhost", 80, false, file)},
+       }) {
+    RunResult run = sandbox.Run(c.args, {.env = c.env});
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out, c.want) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.out.find("s3cret"), std::string::npos);
+  }
+
+  // A given flag wins even when it equals the default.
+  sandbox.home().WriteFile(kConfigPath, "port = 8080\n");
+  EXPECT_EQ(sandbox.Run({"config", "show", "--port", "80"}).out,
+            ShowText("localhost", 80, false, file));
+}
+
+TEST(ConfigShowTest, JSONLeavesOutTheJSONSwitchAndThePassword) {
+  Sandbox sandbox;
+  sandbox.home().WriteFile(kConfigPath, "password = \"s3cret\"\nport = 6464\n");
+  const std::string expected = "{\n  \"config_file\": \"" + sandbox.home().Join(kConfigPath) +
+                               "\",\n  \"host\": \"localhost\",\n  \"port\": 6464,\n"
+                               "  \"verbose\": false\n}\n";
+  EXPECT_EQ(sandbox.Run({"config", "show", "--json"}).out, expected);
+  EXPECT_EQ(sandbox.Run({"config", "show"}, {.env = {{"KELVO_JSON", "1"}}}).out, expected);
+}
+
+TEST(BrokenConfigTest, EveryCommandFailsButHelp) {
+  Sandbox sandbox;
+  sandbox.home().WriteFile(kConfigPath, "port = [\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"version"}, {"config", "init"}, {"config", "show", "--json"}}) {
+    RunResult run = sandbox.Run(args);
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(
+        run.err.rfind("Error loading config: error reading config file: While parsing config: ", 0),
+        0u)
+        << run;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run;
+  }
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"config"}, {"version", "-h"}}) {
+    RunResult run = sandbox.Run(args);
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(BrokenConfigTest, UnconvertibleEnvironmentValue) {
+  Sandbox sandbox;
+  RunResult run = sandbox.Run({"version"}, {.env = {{"KELVO_PORT", "abc"}}});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_EQ(run.err.rfind("Error loading config: error unmarshaling config: ", 0), 0u) << run;
+}
+
+}  // namespace
+}  // namespace kelvo::testing
