@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -175,6 +176,7 @@ std::uint64_t BodyDigest::Of(std::string_view bytes) {
 struct TestDevice::Impl {
   net::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
+  net::ip::address address;
   int port = 0;
   std::thread thread;
 
@@ -291,6 +293,13 @@ struct TestDevice::Impl {
         socket.shutdown(tcp::socket::shutdown_both, ec);
         co_return;
       }
+      case Misbehaviour::kStallMidBody: {
+        std::string half = reply.body.substr(0, reply.body.size() / 2);
+        co_await net::async_write(socket, net::buffer(Serialize(reply) + half), token);
+        char sink[512];
+        while (!ec) co_await socket.async_read_some(net::buffer(sink), token);
+        co_return;
+      }
       default:
         break;
     }
@@ -307,8 +316,12 @@ struct TestDevice::Impl {
   }
 };
 
-TestDevice::TestDevice() : impl_(std::make_unique<Impl>()) {
-  tcp::endpoint loopback(net::ip::make_address("127.0.0.1"), 0);
+TestDevice::TestDevice(std::string_view address) : impl_(std::make_unique<Impl>()) {
+  impl_->address = net::ip::make_address(std::string(address));
+  if (!impl_->address.is_loopback()) {
+    throw std::invalid_argument("the test device listens on loopback only");
+  }
+  tcp::endpoint loopback(impl_->address, 0);
   impl_->acceptor.open(loopback.protocol());
   impl_->acceptor.bind(loopback);
   impl_->acceptor.listen();
@@ -324,7 +337,12 @@ TestDevice::~TestDevice() {
 
 int TestDevice::port() const { return impl_->port; }
 
-std::string TestDevice::BaseURL() const { return fmt::format("http://{}:{}", host(), port()); }
+std::string TestDevice::host() const { return impl_->address.to_string(); }
+
+std::string TestDevice::BaseURL() const {
+  if (impl_->address.is_v6()) return fmt::format("http://[{}]:{}", host(), port());
+  return fmt::format("http://{}:{}", host(), port());
+}
 
 void TestDevice::SetDefaultReply(Reply reply) {
   std::lock_guard lock(impl_->mutex);

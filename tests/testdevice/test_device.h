@@ -1,6 +1,6 @@
 #pragma once
 
-// A fake device HTTP service for tests: listens on 127.0.0.1 (ephemeral port) on its own
+// A fake device HTTP service for tests: listens on loopback (ephemeral port) on its own
 // thread, records every request as it arrived and answers from a per-test script.
 //
 //   kelvo::testing::TestDevice device;
@@ -26,6 +26,7 @@ enum class Misbehaviour {
   kNone,
   kCloseWithoutReply,  // reads the request, then closes without a byte
   kStopMidBody,        // announces the whole body, sends half of it, closes
+  kStallMidBody,       // announces the whole body, sends half of it, then stays silent
   kNeverReply,         // reads the request and holds the connection open, silent
   kStallReading,       // reads only the request head, then neither reads nor answers
   kReplyEarly,         // answers right after the head, without reading the body, and closes
@@ -96,14 +97,16 @@ enum class BodyMode {
 
 class TestDevice {
  public:
-  TestDevice();  // listening once constructed
+  // Listening once constructed, on a loopback address ("127.0.0.1", "::1"; anything else
+  // throws std::invalid_argument) and an ephemeral port.
+  explicit TestDevice(std::string_view address = "127.0.0.1");
   ~TestDevice();
   TestDevice(const TestDevice&) = delete;
   TestDevice& operator=(const TestDevice&) = delete;
 
-  std::string host() const { return "127.0.0.1"; }
+  std::string host() const;      // the address listened on, "127.0.0.1" or "::1"
   int port() const;
-  std::string BaseURL() const;  // "http://127.0.0.1:<port>"
+  std::string BaseURL() const;  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
 
   // The reply to requests that no route matches; initially 200 {"errors":[]}.
   void SetDefaultReply(Reply reply);

@@ -1,0 +1,153 @@
+#include "internal/api/decode.h"
+
+#include <gtest/gtest.h>
+
+#include "internal/api/json_reader.h"
+
+namespace kelvo::api {
+namespace {
+
+using output::List;
+using output::Map;
+using output::Value;
+
+struct DecodeCase {
+  const char* name;
+  int status;
+  std::string reason;
+  std::string body;
+  std::vector<std::string> errors;
+  Map data;
+};
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, Decodes) {
+  const DecodeCase& c = GetParam();
+  Response response = DecodeResponse(c.status, StatusText(c.status, c.reason), c.body);
+  EXPECT_EQ(response.StatusCode, c.status);
+  EXPECT_EQ(response.RawBody, c.body);
+  EXPECT_EQ(response.Errors, c.errors);
+  EXPECT_EQ(response.Data, c.data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DecodeTest,
+    ::testing::Values(
+        DecodeCase{"empty_object", 200, "OK", "{}", {}, {}},
+        DecodeCase{"no_content", 204, "No Content", "", {}, {}},
+        DecodeCase{"server_error_without_body", 500, "Internal Server Error", "",
+                   {"HTTP 500: 500 Internal Server Error"}, {}},
+        DecodeCase{"device_error_keeps_its_text", 404, "Not Found",
+                   R"({"errors": ["File not found"]})", {"File not found"}, {}},
+        DecodeCase{"empty_errors_on_failure_status", 400, "Bad Request",
+                   R"({"errors": [], "path": "/x"})", {"HTTP 400: 400 Bad Request"},
+                   {{"path", "/x"}}},
+        DecodeCase{"html_page_on_failure_status", 404, "Not Found", "<html>Not here</html>",
+                   {"HTTP 404: 404 Not Found"}, {}},
+        DecodeCase{"device_reason_phrase", 423, "Unknown", "", {"HTTP 423: 423 Unknown"}, {}},
+        DecodeCase{"status_line_without_reason", 503, "", "", {"HTTP 503: 503"}, {}},
+        DecodeCase{"redirect_is_no_success", 301, "Moved Permanently", "",
+                   {"HTTP 301: 301 Moved Permanently"}, {}},
+        DecodeCase{"success_with_device_errors", 200, "OK", R"({"errors": ["odd"], "a": 1})",
+                   {"odd"}, {{"a", 1.0}}},
+        DecodeCase{"password_refused", 403, "Forbidden", R"({"errors": ["Forbidden."]})",
+                   {"Forbidden."}, {}},
+        DecodeCase{"only_text_errors_in_order", 200, "OK",
+                   R"({"errors": ["a", 1, "b", null, {"x": 1}, ["c"], true, "d"]})",
+                   {"a", "b", "d"}, {}},
+        DecodeCase{"errors_as_text_stays_in_data", 200, "OK", R"({"errors": "boom"})", {},
+                   {{"errors", "boom"}}},
+        DecodeCase{"errors_as_object_on_failure", 500, "Internal Server Error",
+                   R"({"errors": {"a": "b"}})", {"HTTP 500: 500 Internal Server Error"},
+                   {{"errors", Map{{"a", "b"}}}}},
+        DecodeCase{"errors_null_stays", 200, "OK", R"({"errors": null})", {},
+                   {{"errors", nullptr}}},
+        DecodeCase{"raw_memory", 200, "OK", std::string("\x00\x01\xFF{\"", 5), {}, {}},
+        DecodeCase{"raw_text", 200, "OK", "plain text", {}, {}},
+        DecodeCase{"json_array", 200, "OK", "[1, 2]", {}, {}},
+        DecodeCase{"json_text", 200, "OK", "\"a\"", {}, {}},
+        DecodeCase{"json_null", 200, "OK", "null", {}, {}},
+        DecodeCase{"json_null_on_failure", 404, "Not Found", "null", {"HTTP 404: 404 Not Found"},
+                   {}},
+        DecodeCase{"truncated_object", 200, "OK", R"({"a": )", {}, {}},
+        DecodeCase{"truncated_object_on_failure", 500, "Unknown", R"({"errors": ["x")",
+                   {"HTTP 500: 500 Unknown"}, {}},
+        DecodeCase{"trailing_garbage", 200, "OK", R"({"a": 1} x)", {}, {}},
+        DecodeCase{"byte_order_mark", 200, "OK", "\xEF\xBB\xBF{\"a\": 1}", {}, {}},
+        DecodeCase{"whitespace_only", 200, "OK", " \n", {}, {}},
+        DecodeCase{"numbers_are_doubles", 200, "OK",
+                   R"({"i": 1541, "neg": -3, "f": 0.5, "e": 1e3, "u": 18446744073709551615,
+                       "huge": 123456789012345678901234567890})",
+                   {},
+                   {{"i", 1541.0},
+                    {"neg", -3.0},
+                    {"f", 0.5},
+                    {"e", 1000.0},
+                    {"u", 18446744073709551615.0},
+                    {"huge", 123456789012345678901234567890.0}}},
+        DecodeCase{"out_of_range_number", 200, "OK", R"({"x": 1e400})", {}, {}},
+        DecodeCase{"nested_values", 200, "OK",
+                   R"({"drives": [{"a": {"enabled": true, "bus_id": 8, "rom": null,
+                       "partitions": [{"id": 0, "path": "/USB0/"}]}}], "errors": []})",
+                   {},
+                   {{"drives",
+                     List{Map{{"a", Map{{"enabled", true},
+                                        {"bus_id", 8.0},
+                                        {"rom", nullptr},
+                                        {"partitions",
+                                         List{Map{{"id", 0.0}, {"path", "/USB0/"}}}}}}}}}}},
+        DecodeCase{"later_duplicate_key_wins", 200, "OK", R"({"a": 1, "b": {"c": 1, "c": 2}, "a": "x"})",
+                   {}, {{"a", "x"}, {"b", Map{{"c", 2.0}}}}},
+        DecodeCase{"duplicate_errors_key", 400, "Bad Request",
+                   R"({"errors": ["first"], "errors": ["second"]})", {"second"}, {}},
+        DecodeCase{"invalid_utf8_replaced", 200, "OK",
+                   "{\"name\": \"GAME\xA0\xFF.D64\", \"k\xC3\": \"ok\", \"errors\": [\"bad \xE2\x82\"]}",
+                   {"bad \xEF\xBF\xBD\xEF\xBF\xBD"},
+                   {{"name", "GAME\xEF\xBF\xBD\xEF\xBF\xBD.D64"}, {"k\xEF\xBF\xBD", "ok"}}},
+        DecodeCase{"escapes_and_surrogates", 200, "OK",
+                   R"({"a": "\u00e9\ud83d\ude00", "b": "\ud800", "c": "\udc00x", "d": "\ud800\u0041", "e": "\"\\\/"})",
+                   {},
+                   {{"a", "\xC3\xA9\xF0\x9F\x98\x80"},
+                    {"b", "\xEF\xBF\xBD"},
+                    {"c", "\xEF\xBF\xBDx"},
+                    {"d", "\xEF\xBF\xBD" "A"},
+                    {"e", "\"\\/"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RepairJSONStringsTest, ReplacesOnlyBadBytesInsideStrings) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  for (const Case& c : {
+           Case{"\"ok \xC3\xA9 \xF0\x9F\x98\x80\"", "\"ok \xC3\xA9 \xF0\x9F\x98\x80\""},
+           Case{"\"\xC0\x80\"", "\"" + r + r + "\""},                       // overlong
+           Case{"\"\xED\xA0\x80\"", "\"" + r + r + r + "\""},               // UTF-16 surrogate
+           Case{"\"\xF4\x90\x80\x80\"", "\"" + r + r + r + r + "\""},       // past U+10FFFF
+           Case{"\"\xE2\x82\"", "\"" + r + r + "\""},                       // cut short
+           Case{"\"\xE2\x82" "A\"", "\"" + r + r + "A\""},
+           Case{"\"a\\\"\xFF\"", "\"a\\\"" + r + "\""},                     // escaped quote
+           Case{"\"a\\\\\"\xFF", "\"a\\\\\"\xFF"},                          // string ended
+           Case{"\xFF{\"a\":\"b\"}\xFE", "\xFF{\"a\":\"b\"}\xFE"},          // outside strings
+           Case{"\"\\ud800\\udc00\"", "\"\\ud800\\udc00\""},
+           Case{"\"\\uD800\"", "\"\\uFFFD\""},
+           Case{"\"\\uDFFF\\uD800\"", "\"\\uFFFD\\uFFFD\""},
+           Case{"\"\\u12\"", "\"\\u12\""},                                  // left to the parser
+           Case{"\"\\", "\"\\"},
+       }) {
+    EXPECT_EQ(RepairJSONStrings(c.in), c.out) << c.in;
+  }
+}
+
+TEST(ParseJSONObjectTest, RefusesNestingBeyondTheLimit) {
+  auto nested = [](int depth) {
+    return "{\"a\": " + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+  };
+  EXPECT_TRUE(ParseJSONObject(nested(10000)));
+  EXPECT_FALSE(ParseJSONObject(nested(10001)));
+  EXPECT_FALSE(ParseJSONObject(std::string(1000000, '[')));
+}
+
+}  // namespace
+}  // namespace kelvo::api

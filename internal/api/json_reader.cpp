@@ -1,0 +1,191 @@
+#include "internal/api/json_reader.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvo::api {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+// As deep as replies may nest; deeper documents are refused rather than risking the stack
+// when the values are taken apart again.
+constexpr std::size_t kMaxDepth = 10000;
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0 when its first byte starts
+// none (stray continuation bytes, overlong forms, surrogates, code points past U+10FFFF).
+std::size_t ValidSequenceLength(std::string_view s) {
+  auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return 1;
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3;
+    if (b0 == 0xE0) low = 0xA0;
+    if (b0 == 0xED) high = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4;
+    if (b0 == 0xF0) low = 0x90;
+    if (b0 == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// The value of the four hex digits of a "\uXXXX" escape at the start of `s`, or -1.
+long EscapeValue(std::string_view s) {
+  if (s.size() < 6 || s[0] != '\\' || s[1] != 'u') return -1;
+  long value = 0;
+  for (std::size_t i = 2; i < 6; ++i) {
+    char c = s[i];
+    int digit = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+// Builds output values straight from the parser's events.
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return Add(output::Value()); }
+  bool boolean(bool val) override { return Add(output::Value(val)); }
+  bool number_integer(number_integer_t val) override {
+    return Add(output::Value(static_cast<double>(val)));
+  }
+  bool number_unsigned(number_unsigned_t val) override {
+    return Add(output::Value(static_cast<double>(val)));
+  }
+  bool number_float(number_float_t val, const string_t&) override {
+    return Add(output::Value(static_cast<double>(val)));
+  }
+  bool string(string_t& val) override { return Add(output::Value(std::move(val))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return Open(output::Map()); }
+  bool key(string_t& val) override {
+    stack_.back().key = std::move(val);
+    return true;
+  }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open(output::List()); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+  output::Value& root() { return root_; }
+
+ private:
+  struct Frame {
+    output::Value container;
+    std::string key;  // the pending key of an object
+  };
+
+  bool Open(output::Value container) {
+    if (stack_.size() >= kMaxDepth) return false;
+    stack_.push_back(Frame{std::move(container), {}});
+    return true;
+  }
+
+  bool Close() {
+    output::Value done = std::move(stack_.back().container);
+    stack_.pop_back();
+    return Add(std::move(done));
+  }
+
+  bool Add(output::Value value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return true;
+    }
+    Frame& top = stack_.back();
+    if (top.container.Is<output::Map>()) {
+      top.container.As<output::Map>()[top.key] = std::move(value);  // a later key wins
+    } else {
+      top.container.As<output::List>().push_back(std::move(value));
+    }
+    return true;
+  }
+
+  std::vector<Frame> stack_;
+  output::Value root_;
+};
+
+}  // namespace
+
+std::string RepairJSONStrings(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (!in_string) {
+      if (c == '"') in_string = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+      out += c;
+      ++i;
+    } else if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+      std::string_view rest = text.substr(i);
+      long value = EscapeValue(rest);
+      if (value >= 0xD800 && value <= 0xDBFF) {
+        long next = EscapeValue(rest.substr(6));
+        if (next >= 0xDC00 && next <= 0xDFFF) {
+          out += rest.substr(0, 12);
+          i += 12;
+          continue;
+        }
+      }
+      if (value >= 0xD800 && value <= 0xDFFF) {
+        out += "\\uFFFD";
+        i += 6;
+      } else {
+        out += "\\u";
+        i += 2;
+      }
+    } else if (c == '\\') {
+      // The escaped character can never end the string or start a sequence.
+      out += text.substr(i, 2);
+      i += 2;
+    } else if (std::size_t length = ValidSequenceLength(text.substr(i)); length > 0) {
+      out += text.substr(i, length);
+      i += length;
+    } else {
+      out += kReplacement;
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::optional<output::Map> ParseJSONObject(std::string_view body) {
+  // A byte order mark is no JSON; the parser would skip it.
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  std::string repaired = RepairJSONStrings(body);
+  ValueBuilder builder;
+  if (!nlohmann::json::sax_parse(repaired, &builder)) return std::nullopt;
+  output::Value& root = builder.root();
+  if (root.IsNull()) return output::Map();
+  if (!root.Is<output::Map>()) return std::nullopt;
+  return std::move(root.As<output::Map>());
+}
+
+}  // namespace kelvo::api
