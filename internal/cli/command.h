@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/cli/completion_values.h"
 #include "internal/cli/flag.h"
 #include "internal/util/result.h"
 
@@ -67,9 +68,16 @@ struct CommandSpec {
   std::string summary = {};           // one line, shown in command lists and as the help title
   std::string long_description = {};  // shown by help; may span lines
   ArgRule args = AnyArgs();
+  // What each positional argument completes to in a shell, by position; arguments past
+  // the end of the list complete to nothing.
+  std::vector<ValueCompletion> arg_completions = {};
   std::vector<FlagSpec> flags = {};  // local flags
   Handler run = {};                  // empty for groups and the root
   bool hidden = false;               // runnable but left out of lists and suggestions
+  // Every word after the command's name reaches the handler as an argument, flags
+  // included, unparsed (for commands that receive other command lines, like completion
+  // requests). Such a command never shows help of its own.
+  bool disable_flag_parsing = false;
 };
 
 class Command {

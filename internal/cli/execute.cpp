@@ -67,12 +67,13 @@ Status Execute(Command& root, const std::vector<std::string>& args) {
   }
   Command& command = *found.command;
 
-  Result<std::vector<std::string>> positional = ParseFlags(command, found.rest);
+  Result<std::vector<std::string>> positional = found.rest;
+  if (!command.spec().disable_flag_parsing) positional = ParseFlags(command, found.rest);
   if (!positional) return CommandError(command, positional.error());
 
   const Flag* help = command.LookupFlag("help");
-  if ((help != nullptr && help->Type() == FlagType::kBool && help->BoolValue()) ||
-      !command.Runnable()) {
+  bool help_asked = help != nullptr && help->Type() == FlagType::kBool && help->BoolValue();
+  if (help_asked || !command.Runnable()) {
     command.Help()(command, command.Out());
     return {};
   }

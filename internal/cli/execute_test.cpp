@@ -81,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Command words match exactly; later copies of a name are arguments.
         RunCase{{"drives", "mount", "mount", "list"}, "kelvo drives mount", {"mount", "list"}},
         RunCase{{"-h=false", "version"}, "kelvo version", {}},
-        RunCase{{"__request", "a"}, "kelvo __request", {"a"}},
+        // A command that takes its words unparsed gets flags, unknown ones and -h included.
+        RunCase{{"__request", "drives", "mount", "--ty", "-h", "--"},
+                "kelvo __request",
+                {"drives", "mount", "--ty", "-h", "--"}},
         RunCase{{"files", "create-dnp", "x.dnp", "--tracks", "0x23"},
                 "kelvo files create-dnp",
                 {"x.dnp"}}));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/cli/completion_values.h"
 #include "internal/util/result.h"
 
 namespace kelvo::cli {
@@ -21,6 +22,7 @@ struct FlagSpec {
   char shorthand = 0;             // one-letter form, 0 for none
   bool required = false;          // the handler must not run unless the flag was given
   bool hidden = false;            // accepted but left out of help and usage texts
+  ValueCompletion completion = {};  // what the flag's value completes to in a shell
 
   // The same flag, marked as required.
   FlagSpec Required() const;

@@ -60,8 +60,11 @@ inline std::unique_ptr<Command> NewTestTree(Record* record) {
                  .args = MaximumNArgs(1),
                  .run = run});
   root->AddCommand({.use = "streams", .summary = "Data streams control (U64 only)"});
-  root->AddCommand(
-      {.use = "__request", .summary = "Answer completion requests", .run = run, .hidden = true});
+  root->AddCommand({.use = "__request",
+                    .summary = "Answer completion requests",
+                    .run = run,
+                    .hidden = true,
+                    .disable_flag_parsing = true});
   return root;
 }
 
