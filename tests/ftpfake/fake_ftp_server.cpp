@@ -36,7 +36,7 @@ FakeFtpServer::FakeFtpServer() : FakeFtpServer(Options()) {}
 FakeFtpServer::FakeFtpServer(Options options)
     : options_(std::move(options)), listener_(std::make_unique<Listener>()) {
   tree_["/"] = Node{true, {}};
-  tcp::endpoint endpoint(asio::ip::make_address(options_.address), 0);
+  tcp::endpoint endpoint(asio::ip::make_address(options_.address), options_.port);
   listener_->acceptor.open(endpoint.protocol());
   listener_->acceptor.bind(endpoint);
   listener_->acceptor.listen();

@@ -25,6 +25,7 @@ class FakeFtpServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";  // or "::1"; data connections listen there too
+    std::uint16_t port = 0;  // 0: one of the system's choice
     std::string greeting = "220 Fake FTP server ready.";
     std::vector<std::string> features = {"MLST size*;type*;modify*", "MLSD"};
     bool epsv = false;         // false: EPSV is refused with 502, like the device

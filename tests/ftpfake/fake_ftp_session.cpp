@@ -270,7 +270,11 @@ void FakeFtpServer::Session::OpenPassive(bool extended) {
   if (extended) {
     Send(fmt::format("229 Entering Extended Passive Mode (|||{}|)", port));
   } else {
-    Send(fmt::format("227 Entering Passive Mode (127,0,0,1,{},{}).", port / 256, port % 256));
+    // The address the server listens on: a test may use any of 127.0.0.0/8.
+    asio::ip::address_v4::bytes_type host = {127, 0, 0, 1};
+    if (endpoint.address().is_v4()) host = endpoint.address().to_v4().to_bytes();
+    Send(fmt::format("227 Entering Passive Mode ({},{},{},{},{},{}).", host[0], host[1], host[2],
+                     host[3], port / 256, port % 256));
   }
 }
 

@@ -31,13 +31,13 @@ constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kVsftpd[] = "/usr/sbin/vsftpd";
 constexpr auto kStartLimit = std::chrono::seconds(15);
 
-// Serves ROOT on 127.0.0.1 at a port of the system's choice and prints that port.
+// Serves ROOT on ADDRESS at PORT (0: one of the system's choice) and prints that port.
 constexpr char kPyftpdlibScript[] = R"(
 import sys
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
-root, password = sys.argv[1], sys.argv[2]
+root, password, address, port = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 
 class Authorizer(DummyAuthorizer):
     # Like the device with a network password: any user name, but only that password.
@@ -51,7 +51,7 @@ authorizer.add_anonymous(root, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.auth_failed_timeout = 0
-server = FTPServer(("127.0.0.1", 0), handler)
+server = FTPServer((address, port), handler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
@@ -132,6 +132,7 @@ Result<std::unique_ptr<RealFtpServer>> RealFtpServer::Start(RealFtpServerKind ki
     server->uid_ = ::getuid();
     server->gid_ = ::getgid();
   }
+  server->address_ = options.address;
   std::error_code ec;
   fs::create_directory(server->root_, ec);
   if (ec) return Fail(fmt::format("create {}: {}", server->root_.string(), ec.message()));
@@ -148,17 +149,18 @@ Status RealFtpServer::Launch(const Options& options) {
   std::vector<std::string> args;
   int port_pipe[2] = {-1, -1};
   if (kind_ == RealFtpServerKind::kPyftpdlib) {
-    args = {kPython, "-c", kPyftpdlibScript, root_.string(), options.password};
+    args = {kPython, "-c", kPyftpdlibScript, root_.string(), options.password, address_,
+            std::to_string(options.port)};
     if (::pipe2(port_pipe, O_CLOEXEC) != 0) return Fail(Errno("pipe"));
   } else {
-    Result<std::uint16_t> port = FreePort();
+    Result<std::uint16_t> port = options.port != 0 ? options.port : FreePort();
     if (!port) return tl::unexpected(port.error());
     port_ = *port;
     // Debian's vsftpd refuses to start without this folder.
     fs::create_directories("/var/run/vsftpd/empty");
     fs::path config = base_ / "vsftpd.conf";
     std::ofstream out(config);
-    out << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+    out << "listen=YES\nlisten_ipv6=NO\nlisten_address=" << address_ << "\n"
         << "listen_port=" << port_ << "\n"
         << "background=NO\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
         << "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=YES\n"
@@ -217,7 +219,7 @@ Status RealFtpServer::WaitForGreeting() {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port_);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr);
     std::string greeting;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
       pollfd p{fd, POLLIN, 0};

@@ -1,7 +1,8 @@
 #pragma once
 
-// Real FTP servers for tests, started on 127.0.0.1 at an ephemeral port with a fresh root folder
-// and stopped again (with their folder removed) when the object goes. pyftpdlib speaks MLSD, EPSV
+// Real FTP servers for tests, started on 127.0.0.1 (or another loopback address) at an ephemeral
+// (or a given) port with a fresh root folder and stopped again (with their folder removed) when
+// the object goes. pyftpdlib speaks MLSD, EPSV
 // and UTF8 and asks anonymous users for a password (331); vsftpd has no MLSD (LIST only) and
 // logs anonymous users in at once (230).
 //
@@ -32,6 +33,8 @@ class RealFtpServer {
   struct Options {
     // pyftpdlib only: every login must give this password (any password when empty).
     std::string password;
+    std::string address = "127.0.0.1";  // an IPv4 loopback address
+    std::uint16_t port = 0;             // 0: a free one
   };
 
   // Why the server cannot run on this machine (its program is missing), or nothing.
@@ -44,7 +47,7 @@ class RealFtpServer {
   RealFtpServer& operator=(const RealFtpServer&) = delete;
 
   RealFtpServerKind kind() const { return kind_; }
-  std::string host() const { return "127.0.0.1"; }
+  const std::string& host() const { return address_; }
   std::uint16_t port() const { return port_; }
   // The folder the server shows as "/". Like the device's storage it holds the writable folders
   // "USB0" and "SD"; the root itself stays read-only (vsftpd refuses anonymous users a
@@ -66,6 +69,7 @@ class RealFtpServer {
   RealFtpServerKind kind_;
   std::filesystem::path base_;  // holds root/, the configuration and the log
   std::filesystem::path root_;
+  std::string address_ = "127.0.0.1";
   std::uint16_t port_ = 0;
   pid_t pid_ = -1;
   uid_t uid_ = 0;  // the server's user for files under the root
