@@ -4,7 +4,7 @@
 // bash, zsh, fish or PowerShell, and the hidden request command those scripts call back
 // into while the user presses Tab.
 //
-// The request is `<program> __complete -- <words>`: the words of the command line after
+// The request is `<program> __complete <words>`: the words of the command line after
 // the program name up to the cursor, the last one being the word under completion (empty
 // after a blank). The answer is one candidate per line, "value" or "value<TAB>description",
 // and a last line ":<directive>".
