@@ -2,6 +2,7 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/help.h"
+#include "internal/cli/completion.h"
 
 namespace kelvo::app {
 namespace {
@@ -46,6 +47,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   AddStreamsCommands(*root);
   AddFilesCommands(*root);
   AddFsCommands(*root);
+  cli::AddCompletionCommands(*root);
   return root;
 }
 
