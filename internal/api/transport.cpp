@@ -106,14 +106,16 @@ class Exchange {
     } else {
       ec = {};
       auto endpoints = co_await resolver_.async_resolve(url.host, url.port, token);
-      if (ec) {
+      if (ec || timed_out_) {
         Fail(Step::kConnecting, ec,
              timed_out_ ? "" : fmt::format("lookup {}: {}", url.host, ec.message()));
         co_return;
       }
       co_await stream_.async_connect(endpoints, token);
     }
-    if (ec) {
+    // A range connect may go on to the next address after the socket was closed at the
+    // deadline, so the deadline is checked after every step, not only through errors.
+    if (ec || timed_out_) {
       Fail(Step::kConnecting, ec,
            timed_out_ ? "" : fmt::format("connect to {}: {}", url.authority, ec.message()));
       co_return;
@@ -125,13 +127,17 @@ class Exchange {
     error_code send_error = ec;
     ec = {};
     if (error_) co_return;
+    if (timed_out_) {
+      Fail(Step::kSending, send_error);
+      co_return;
+    }
 
     boost::beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     co_await http::async_read_header(stream_, buffer, parser, token);
-    if (ec) {
+    if (ec || timed_out_) {
       if (send_error) {
         Fail(Step::kSending, send_error);
       } else {
@@ -141,7 +147,7 @@ class Exchange {
     }
     if (!parser.is_done()) {
       co_await http::async_read(stream_, buffer, parser, token);
-      if (ec) {
+      if (ec || timed_out_) {
         Fail(Step::kReadingBody, ec);
         co_return;
       }
@@ -172,7 +178,7 @@ class Exchange {
     }
     http::request_serializer<http::empty_body> serializer(head);
     co_await http::async_write_header(stream_, serializer, token);
-    if (ec || request_.verb != Verb::kPost) co_return;
+    if (ec || timed_out_ || request_.verb != Verb::kPost) co_return;
 
     std::unique_ptr<char[]> chunk(new char[kUploadChunk]);
     std::istream& body = *request_.body;
@@ -186,7 +192,7 @@ class Exchange {
       if (got == 0) break;
       co_await net::async_write(stream_, http::make_chunk(net::const_buffer(chunk.get(), got)),
                                 token);
-      if (ec) co_return;
+      if (ec || timed_out_) co_return;
     }
     co_await net::async_write(stream_, http::make_chunk_last(), token);
   }
