@@ -1,4 +1,23 @@
+// The `fs` group: file-level access to the device's storage. Every command but `cat` works
+// over FTP; `cat` asks the REST service what it knows about one file.
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/kelvo/app.h"
+#include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/root.h"
+#include "internal/output/stream.h"
+#include "internal/platform/file_status.h"
+#include "internal/platform/path_rules.h"
+#include "internal/platform/temp_file.h"
 
 namespace kelvo::app {
 namespace {
@@ -11,15 +30,341 @@ constexpr char kFsLong[] =
     "\n"
     "All operations use FTP (port 21) with anonymous login.";
 
+bool IsJSON() { return Out().Mode() == output::OutputMode::kJSON; }
+
+// A device path travels inside one FTP command line, where a line break or a NUL byte
+// would end the command early and let the rest of the path pass as commands of its own.
+// Such a path is refused before anything is sent or printed.
+void RequireFTPSafe(std::string_view path, std::string_view failure) {
+  if (path.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos) return;
+  std::string shown;
+  for (char c : path) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\0') {
+      shown += "\\0";
+    } else {
+      shown += c;
+    }
+  }
+  Out().Error(failure, {fmt::format("device path \"{}\" holds a carriage return, line feed or "
+                                    "NUL byte, which FTP cannot carry",
+                                    shown)});
+}
+
+std::string Bytes(std::uint64_t size) { return fmt::format("{} bytes", size); }
+
+void RunLs(const cli::Context& ctx) {
+  const std::string path = ctx.Args().empty() ? "/" : ctx.Args()[0];
+  RequireFTPSafe(path, "Failed to list directory");
+  Result<std::vector<api::FileEntry>> entries = Device().FTPList(path);
+  if (!entries) Out().Error("Failed to list directory", {entries.error()});
+  if (entries->empty()) {
+    Out().Info(fmt::format("Directory is empty: {}", path));
+    return;
+  }
+  if (IsJSON()) {
+    output::List list;
+    list.reserve(entries->size());
+    for (const api::FileEntry& entry : *entries) {
+      list.emplace_back(output::Record{{{"Name", entry.Name},
+                                        {"Size", entry.Size},
+                                        {"IsDir", entry.IsDir},
+                                        {"Type", entry.Type}}});
+    }
+    Out().PrintData(output::Value(std::move(list)));
+    return;
+  }
+  Out().PrintHeader(fmt::format("📁 {}", path));
+  output::WriteStdout("\n");
+  std::vector<std::vector<std::string>> rows;
+  rows.reserve(entries->size());
+  for (const api::FileEntry& entry : *entries) {
+    if (entry.IsDir) {
+      rows.push_back({"📁", entry.Name, "dir", "-"});
+    } else {
+      rows.push_back({"📄", entry.Name, "file", fmt::format("{}", entry.Size)});
+    }
+  }
+  Out().PrintTable({"", "Name", "Type", "Size"}, rows);
+}
+
+void RunUpload(const cli::Context& ctx) {
+  const std::string& local = ctx.Args()[0];
+  const std::string& remote = ctx.Args()[1];
+  // The local file is looked at before the device is contacted.
+  Result<platform::FileInfo> info = platform::FileStatus(local);
+  if (!info) Out().Error("Local file not found", {info.error()});
+  if (info->kind == platform::FileKind::kNotFound) {
+    const std::string reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
+    Out().Error("Local file not found", {fmt::format("stat {}: {}", local, reason)});
+  }
+  if (info->kind == platform::FileKind::kDirectory) {
+    Out().Error("Directory upload not yet supported", {"Please upload files individually"});
+  }
+  RequireFTPSafe(remote, "Upload failed");
+
+  Out().Info(fmt::format("Uploading {} to {}...", local, remote));
+  if (Status uploaded = Device().FTPUpload(local, remote); !uploaded) {
+    Out().Error("Upload failed", {uploaded.error()});
+  }
+  Out().Success(fmt::format("Uploaded {}", platform::BaseName(local)),
+                output::Map{{"local", local}, {"remote", remote}, {"size", Bytes(info->size)}});
+}
+
+void RunDownload(const cli::Context& ctx) {
+  const std::string& remote = ctx.Args()[0];
+  const std::string& local = ctx.Args()[1];
+  RequireFTPSafe(remote, "Download failed");
+
+  Out().Info(fmt::format("Downloading {} to {}...", remote, local));
+  if (Status downloaded = Device().FTPDownload(remote, local); !downloaded) {
+    Out().Error("Download failed", {downloaded.error()});
+  }
+  output::Map data{{"remote", remote}, {"local", local}};
+  // The file arrived; if it cannot be examined now (it went away again, say), its size is
+  // unknown and left out rather than reported wrongly.
+  Result<platform::FileInfo> info = platform::FileStatus(local);
+  if (info && info->kind != platform::FileKind::kNotFound) data.emplace("size", Bytes(info->size));
+  const std::size_t slash = remote.rfind('/');
+  const std::string name = slash == std::string::npos ? remote : remote.substr(slash + 1);
+  Out().Success(fmt::format("Downloaded {}", name), data);
+}
+
+void RunMkdir(const cli::Context& ctx) {
+  const std::string& path = ctx.Args()[0];
+  RequireFTPSafe(path, "Failed to create directory");
+  if (Status made = Device().FTPMkdir(path); !made) {
+    Out().Error("Failed to create directory", {made.error()});
+  }
+  Out().Success("Directory created", output::Map{{"path", path}});
+}
+
+void RunRm(const cli::Context& ctx) {
+  const std::string& path = ctx.Args()[0];
+  RequireFTPSafe(path, "Failed to delete");
+  // The path may name a file or a directory; FTP has a command for each. When both fail,
+  // the directory removal's answer is the one reported.
+  if (Status deleted = Device().FTPDelete(path); !deleted) {
+    if (Status removed = Device().FTPDeleteDir(path); !removed) {
+      Out().Error("Failed to delete", {removed.error()});
+    }
+  }
+  Out().Success("Deleted", output::Map{{"path", path}});
+}
+
+void RunMv(const cli::Context& ctx) {
+  const std::string& from = ctx.Args()[0];
+  const std::string& to = ctx.Args()[1];
+  RequireFTPSafe(from, "Failed to move/rename");
+  RequireFTPSafe(to, "Failed to move/rename");
+  if (Status renamed = Device().FTPRename(from, to); !renamed) {
+    Out().Error("Failed to move/rename", {renamed.error()});
+  }
+  Out().Success("Moved/renamed", output::Map{{"from", from}, {"to", to}});
+}
+
+void RunCp(const cli::Context& ctx) {
+  const std::string& from = ctx.Args()[0];
+  const std::string& to = ctx.Args()[1];
+  // Both paths are checked first: a destination refused after the download would have cost
+  // a whole transfer for nothing.
+  RequireFTPSafe(from, "Failed to download source");
+  RequireFTPSafe(to, "Failed to upload to destination");
+
+  // FTP has no copy command, so the file makes a round trip through this machine. The
+  // temporary file (owner-only, unpredictable name) is removed when `temp` goes, which is
+  // on every way out, failures included: Error unwinds the stack.
+  Result<platform::TempFile> temp = platform::TempFile::Create("", "kelvo-cp-");
+  if (!temp) Out().Error("Failed to create temp file", {temp.error()});
+  if (Status closed = temp->Close(); !closed) {
+    Out().Error("Failed to create temp file", {closed.error()});
+  }
+
+  Out().Info("Copying file...");
+  if (Status downloaded = Device().FTPDownload(from, temp->path()); !downloaded) {
+    Out().Error("Failed to download source", {downloaded.error()});
+  }
+  if (Status uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
+    Out().Error("Failed to upload to destination", {uploaded.error()});
+  }
+  Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
+}
+
+// The integer part of a reply number (every number arrives as a double), in decimal.
+std::string IntegerPart(double number) {
+  const double whole = std::trunc(number);
+  if (std::fabs(whole) < 9.0e18) return fmt::format("{}", static_cast<std::int64_t>(whole));
+  return fmt::format("{:.0f}", whole);
+}
+
+std::string UpperASCII(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// "Name", then "Size" when the entry's size is a number and "Type" when its extension is a
+// non-empty text, then an empty line.
+void PrintFileLines(std::string_view name, const output::Map& file) {
+  Out().PrintKeyValue("Name", name);
+  if (auto size = file.find("size"); size != file.end()) {
+    if (const double* number = size->second.Get<double>()) {
+      Out().PrintKeyValue("Size", IntegerPart(*number) + " bytes");
+    }
+  }
+  if (auto extension = file.find("extension"); extension != file.end()) {
+    const std::string* text = extension->second.Get<std::string>();
+    if (text != nullptr && !text->empty()) Out().PrintKeyValue("Type", UpperASCII(*text));
+  }
+  output::WriteStdout("\n");
+}
+
+void RunCat(const cli::Context& ctx) {
+  const std::string& path = ctx.Args()[0];
+  api::Response reply = CheckReply(Device().FilesInfo(path), "Failed to get file info");
+  if (IsJSON()) {
+    Out().PrintData(reply.Data);
+    return;
+  }
+
+  const output::Value* files = nullptr;
+  if (auto found = reply.Data.find("files"); found != reply.Data.end()) files = &found->second;
+  const output::List* list = files != nullptr ? files->Get<output::List>() : nullptr;
+  // The device answers with one object describing the file rather than a list of objects
+  // keyed by name; that object is shown as the one entry, named by its `filename`.
+  const output::Map* single = files != nullptr ? files->Get<output::Map>() : nullptr;
+  const std::string* single_name = nullptr;
+  if (single != nullptr) {
+    if (auto name = single->find("filename"); name != single->end()) {
+      single_name = name->second.Get<std::string>();
+    }
+  }
+  if ((list == nullptr || list->empty()) && single_name == nullptr) {
+    Out().Info("No file information available");
+    return;
+  }
+
+  Out().PrintHeader(fmt::format("File Information: {}", path));
+  output::WriteStdout("\n");
+  if (list == nullptr) {
+    PrintFileLines(*single_name, *single);
+    return;
+  }
+  for (const output::Value& element : *list) {
+    const output::Map* object = element.Get<output::Map>();
+    if (object == nullptr) continue;
+    for (const auto& [name, member] : *object) {
+      if (const output::Map* file = member.Get<output::Map>()) PrintFileLines(name, *file);
+    }
+  }
+}
+
 }  // namespace
 
 void AddFsCommands(cli::Command& root) {
-  [[maybe_unused]] cli::Command& fs = root.AddCommand({
+  cli::Command& fs = root.AddCommand({
       .use = "fs",
       .summary = "Filesystem operations via FTP",
       .long_description = kFsLong,
   });
-  // The group's commands are added to `fs` here.
+  fs.AddCommand({
+      .use = "ls [path]",
+      .summary = "List directory contents",
+      .long_description = "List files and directories on the C64 Ultimate filesystem.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs ls /\n"
+                          "  kelvo fs ls /SD/games\n"
+                          "  kelvo fs ls /USB0",
+      .args = cli::MaximumNArgs(1),
+      .run = RunLs,
+  });
+  fs.AddCommand({
+      .use = "upload <local-path> <remote-path>",
+      .summary = "Upload file to C64 Ultimate",
+      .long_description = "Upload a local file to the C64 Ultimate filesystem via FTP.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs upload game.prg /USB0/games/game.prg\n"
+                          "  kelvo fs upload disk.d64 /SD/disks/disk.d64",
+      .args = cli::ExactArgs(2),
+      .arg_completions = {cli::LocalFiles()},
+      .run = RunUpload,
+  });
+  fs.AddCommand({
+      .use = "download <remote-path> <local-path>",
+      .summary = "Download file from C64 Ultimate",
+      .long_description = "Download a file from the C64 Ultimate filesystem via FTP.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs download /USB0/games/game.prg ./game.prg\n"
+                          "  kelvo fs download /SD/disks/disk.d64 ./disk.d64",
+      .args = cli::ExactArgs(2),
+      .arg_completions = {{}, cli::LocalFiles()},
+      .run = RunDownload,
+  });
+  fs.AddCommand({
+      .use = "mkdir <path>",
+      .summary = "Create directory",
+      .long_description = "Create a new directory on the C64 Ultimate filesystem.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs mkdir /USB0/newgames\n"
+                          "  kelvo fs mkdir /SD/backups",
+      .args = cli::ExactArgs(1),
+      .run = RunMkdir,
+  });
+  fs.AddCommand({
+      .use = "rm <path>",
+      .summary = "Remove file or directory",
+      .long_description = "Delete a file or empty directory on the C64 Ultimate filesystem.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs rm /USB0/old-game.prg\n"
+                          "  kelvo fs rm /SD/empty-dir",
+      .args = cli::ExactArgs(1),
+      .run = RunRm,
+  });
+  fs.AddCommand({
+      .use = "mv <source> <destination>",
+      .summary = "Move or rename file/directory",
+      .long_description = "Move or rename a file or directory on the C64 Ultimate filesystem.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs mv /USB0/old-name.prg /USB0/new-name.prg\n"
+                          "  kelvo fs mv /SD/games /SD/c64-games",
+      .args = cli::ExactArgs(2),
+      .run = RunMv,
+  });
+  fs.AddCommand({
+      .use = "cp <source> <destination>",
+      .summary = "Copy file",
+      .long_description = "Copy a file on the C64 Ultimate filesystem.\n"
+                          "\n"
+                          "Note: This downloads the file and re-uploads it to the new location.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs cp /USB0/game.prg /SD/backup/game.prg",
+      .args = cli::ExactArgs(2),
+      .run = RunCp,
+  });
+  fs.AddCommand({
+      .use = "cat <path>",
+      .summary = "Show file information",
+      .long_description = "Display information about a file.\n"
+                          "\n"
+                          "For disk images (.d64, .d71, .d81), this could be extended to show "
+                          "directory contents.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  kelvo fs cat /USB0/game.prg",
+      .args = cli::ExactArgs(1),
+      .run = RunCat,
+  });
 }
 
 }  // namespace kelvo::app
