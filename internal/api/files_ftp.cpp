@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -195,6 +196,14 @@ class DownloadTarget {
         std::filesystem::path resolved = std::filesystem::canonical(fs_path, ec);
         if (!ec) target.path_ = platform::FromFsPath(resolved);
       }
+      // Writing into the existing file would have kept its permissions; its replacement
+      // keeps them too (a private file stays private, a script stays executable).
+      if (info->kind == platform::FileKind::kRegular) {
+        std::filesystem::file_status status = std::filesystem::status(fs_path, ec);
+        if (!ec) {
+          target.mode_ = static_cast<int>(status.permissions() & std::filesystem::perms::mask);
+        }
+      }
       std::string dir = platform::FromFsPath(platform::ToFsPath(target.path_).parent_path());
       Result<platform::TempFile> temp =
           platform::TempFile::Create(dir.empty() ? "." : dir, ".kelvo-download-");
@@ -217,7 +226,7 @@ class DownloadTarget {
 
   // Puts the finished file in place.
   Status Finish() {
-    if (temp_) return temp_->CommitTo(path_);
+    if (temp_) return temp_->CommitTo(path_, mode_);
     direct_->close();
     if (!*direct_) return Fail(SystemError("close", path_));
     return {};
@@ -225,6 +234,7 @@ class DownloadTarget {
 
  private:
   std::string path_;
+  std::optional<int> mode_;                   // of the file replaced; none: a new file's
   std::unique_ptr<platform::TempFile> temp_;  // removed unless finished
   std::unique_ptr<std::ofstream> direct_;
 };

@@ -67,7 +67,8 @@ TEST_P(FTPRealServerTest, UploadListDownloadRenameDelete) {
   EXPECT_TRUE(fs::exists(server().root() / "SD/disk.dnp"));
   Status not_empty = client.FTPDeleteDir("/USB0/new");
   ASSERT_FALSE(not_empty);
-  EXPECT_TRUE(not_empty.error().starts_with("failed to delete directory: 550 ")) << not_empty.error();
+  EXPECT_TRUE(not_empty.error().starts_with("failed to delete directory: 550 "))
+      << not_empty.error();
   ASSERT_TRUE(client.FTPDeleteDir("/USB0/new/deeper"));
   ASSERT_TRUE(client.FTPDeleteDir("/USB0/new"));
   ASSERT_TRUE(client.FTPDelete("/SD/disk.dnp"));
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, FTPRealServerTest, kelvo::testing::AllRealFtpS
                          kelvo::testing::RealFtpServerName);
 
 TEST(FTPRealServerPasswordTest, ThePasswordSettingLogsIn) {
-  if (auto missing = RealFtpServer::Missing(RealFtpServerKind::kPyftpdlib)) GTEST_SKIP() << *missing;
+  if (auto missing = RealFtpServer::Missing(RealFtpServerKind::kPyftpdlib))
+    GTEST_SKIP() << *missing;
   RealFtpServer::Options options;
   options.password = "sesame";
   auto server = RealFtpServer::Start(RealFtpServerKind::kPyftpdlib, options);

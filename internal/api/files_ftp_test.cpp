@@ -22,8 +22,8 @@ namespace kelvo::api {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::testing::ScratchDir;
 using kelvo::testing::FakeFtpServer;
+using platform::testing::ScratchDir;
 using Strings = std::vector<std::string>;
 
 const Strings kLogin = {"USER anonymous", "PASS guestpass", "FEAT", "TYPE I"};
@@ -131,9 +131,8 @@ TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
   Status uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
   ASSERT_TRUE(uploaded) << uploaded.error();
   EXPECT_EQ(server.File("/USB0/games/new/game.prg"), "PRG bytes");
-  EXPECT_EQ(server.Commands(),
-            Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new", "EPSV", "PASV",
-                     "STOR /USB0/games/new/game.prg"}));
+  EXPECT_EQ(server.Commands(), Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new",
+                                        "EPSV", "PASV", "STOR /USB0/games/new/game.prg"}));
 }
 
 TEST(FTPUploadTest, NoDirectoriesForTopLevelOrRelativeNames) {
@@ -300,7 +299,8 @@ TEST(FTPCommandsTest, EachOpensAndEndsItsOwnConnection) {
   server.ClearCommands();
 
   // What `fs rm` of a non-empty directory goes through: DELE refused, then RMD refused.
-  EXPECT_EQ(ErrorOf(client.FTPDelete("/SD/full")), "failed to delete file: 550 Delete operation failed.");
+  EXPECT_EQ(ErrorOf(client.FTPDelete("/SD/full")),
+            "failed to delete file: 550 Delete operation failed.");
   EXPECT_EQ(ErrorOf(client.FTPDeleteDir("/SD/full")),
             "failed to delete directory: 550 Remove directory operation failed.");
   EXPECT_EQ(server.Commands(), Concat(Session({"DELE /SD/full"}), Session({"RMD /SD/full"})));
@@ -318,7 +318,8 @@ TEST(FTPConnectionTest, DialAndLoginFailures) {
     FakeFtpServer::Options options;
     options.greeting = "421 Too many connections.";
     FakeFtpServer server(options);
-    EXPECT_EQ(ErrorOf(ClientFor(server).FTPMkdir("/x")), "FTP dial failed: 421 Too many connections.");
+    EXPECT_EQ(ErrorOf(ClientFor(server).FTPMkdir("/x")),
+              "FTP dial failed: 421 Too many connections.");
   }
   {
     FakeFtpServer::Options options;
@@ -331,7 +332,8 @@ TEST(FTPConnectionTest, DialAndLoginFailures) {
   {
     FakeFtpServer server;
     server.ScriptReply("USER", "530 Anonymous access denied.");
-    EXPECT_EQ(ErrorOf(ClientFor(server).FTPList("/")), "FTP login failed: Anonymous access denied.");
+    EXPECT_EQ(ErrorOf(ClientFor(server).FTPList("/")),
+              "FTP login failed: Anonymous access denied.");
   }
   std::uint16_t closed_port;
   {
@@ -349,7 +351,8 @@ TEST(FTPConnectionTest, TheNetworkPasswordIsTheFtpPassword) {
   Client client = ClientFor(server);
   client.Password = "secret";
   ASSERT_TRUE(client.FTPMkdir("/x"));
-  EXPECT_EQ(server.Commands(), Session({"MKD /x"}, {"USER anonymous", "PASS secret", "FEAT", "TYPE I"}));
+  EXPECT_EQ(server.Commands(),
+            Session({"MKD /x"}, {"USER anonymous", "PASS secret", "FEAT", "TYPE I"}));
 }
 
 TEST(FTPConnectionTest, BracketedIpv6HostFromBaseURL) {
@@ -373,8 +376,9 @@ TEST(FTPConnectionTest, PathsWithLineBreaksOrNulAreRefusedBeforeConnecting) {
   std::string local = scratch.Write("a.prg", "a");
   std::string bad = "/a\r\nDELE /b";
   std::string nul("/a\0b", 4);
-  const std::string detail = "device path \"/a\\r\\nDELE /b\" holds a carriage return, line feed "
-                             "or NUL byte, which FTP cannot carry";
+  const std::string detail =
+      "device path \"/a\\r\\nDELE /b\" holds a carriage return, line feed "
+      "or NUL byte, which FTP cannot carry";
   EXPECT_EQ(ErrorOf(client.FTPList(bad)), "failed to list directory: " + detail);
   EXPECT_EQ(ErrorOf(client.FTPUpload(local, bad)), "FTP upload failed: " + detail);
   EXPECT_EQ(ErrorOf(client.FTPDownload(bad, scratch.Sub("b"))), "FTP download failed: " + detail);

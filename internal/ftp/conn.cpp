@@ -22,6 +22,42 @@ std::string StripBrackets(std::string_view host) {
   return std::string(host);
 }
 
+// Resolves and connects the control socket, giving up after `timeout`.
+Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port,
+                     std::chrono::milliseconds timeout) {
+  // The resolver and the timer belong to the session's io_context and must go before it.
+  tcp::resolver resolver(session.io);
+  asio::steady_timer timer(session.io);
+  boost::system::error_code result;
+  bool timed_out = false;
+  resolver.async_resolve(
+      StripBrackets(host), std::to_string(port), tcp::resolver::numeric_service,
+      [&](const boost::system::error_code& ec, const tcp::resolver::results_type& endpoints) {
+        if (ec) {
+          result = ec;
+          timer.cancel();
+          return;
+        }
+        asio::async_connect(session.control, endpoints,
+                            [&](const boost::system::error_code& ec, const tcp::endpoint&) {
+                              result = ec;
+                              timer.cancel();
+                            });
+      });
+  timer.expires_after(timeout);
+  timer.async_wait([&](const boost::system::error_code& ec) {
+    if (ec) return;  // cancelled: the connection attempt ended first
+    timed_out = true;
+    resolver.cancel();
+    boost::system::error_code ignored;
+    session.control.close(ignored);
+  });
+  session.io.run();
+  if (timed_out) return Fail(fmt::format("i/o timeout after {} ms", timeout.count()));
+  if (result) return Fail(SocketError(result));
+  return {};
+}
+
 }  // namespace
 
 bool IsSafeArgument(std::string_view text) {
@@ -70,37 +106,9 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, std::uint16_t po
                                          std::chrono::milliseconds timeout) {
   auto session = std::make_unique<Session>();
   std::string address = fmt::format("{}:{}", host, port);
-  tcp::resolver resolver(session->io);
-  asio::steady_timer timer(session->io);
-  boost::system::error_code result;
-  bool timed_out = false;
-  resolver.async_resolve(
-      StripBrackets(host), std::to_string(port), tcp::resolver::numeric_service,
-      [&](const boost::system::error_code& ec, const tcp::resolver::results_type& endpoints) {
-        if (ec) {
-          result = ec;
-          timer.cancel();
-          return;
-        }
-        asio::async_connect(session->control, endpoints,
-                            [&](const boost::system::error_code& ec, const tcp::endpoint&) {
-                              result = ec;
-                              timer.cancel();
-                            });
-      });
-  timer.expires_after(timeout);
-  timer.async_wait([&](const boost::system::error_code& ec) {
-    if (ec) return;  // cancelled: the connection attempt ended first
-    timed_out = true;
-    resolver.cancel();
-    boost::system::error_code ignored;
-    session->control.close(ignored);
-  });
-  session->io.run();
-  if (timed_out) {
-    return Fail(fmt::format("dial tcp {}: i/o timeout after {} ms", address, timeout.count()));
+  if (Status connected = ConnectWithin(*session, host, port, timeout); !connected) {
+    return Fail(fmt::format("dial tcp {}: {}", address, connected.error()));
   }
-  if (result) return Fail(fmt::format("dial tcp {}: {}", address, SocketError(result)));
 
   boost::system::error_code ignored;
   session->control.set_option(tcp::no_delay(true), ignored);

@@ -25,7 +25,8 @@ struct Session;
 // Fills the buffer with the next bytes to store; 0 at the end.
 using Source = std::function<Result<std::size_t>(std::span<char> buffer)>;
 
-// A retrieve in progress. Destroying it closes the data connection and reads the closing reply.
+// A retrieve in progress, on the control connection of the Conn that started it (which must
+// outlive it). Destroying it closes the data connection and reads the closing reply.
 class Transfer {
  public:
   ~Transfer();
@@ -64,9 +65,9 @@ class Conn {
   // Stores everything `source` yields; failures while finishing are gathered into one error.
   Status Stor(std::string_view path, const Source& source);
 
-  Status MakeDir(std::string_view path);    // MKD, 257
-  Status Delete(std::string_view path);     // DELE, 250
-  Status RemoveDir(std::string_view path);  // RMD, 250
+  Status MakeDir(std::string_view path);                      // MKD, 257
+  Status Delete(std::string_view path);                       // DELE, 250
+  Status RemoveDir(std::string_view path);                    // RMD, 250
   Status Rename(std::string_view from, std::string_view to);  // RNFR 350, RNTO 250
 
   // Sends QUIT without waiting for the answer and closes the connection. Never fails.

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,12 +54,13 @@ TEST_P(ConnRealServerTest, MultiMegabyteRoundTripAndDirectoryWork) {
   ASSERT_TRUE(conn->MakeDir("/USB0/games"));
   EXPECT_FALSE(conn->MakeDir("/USB0/games")) << "the directory exists already";
   std::size_t offset = 0;
-  Status stored = conn->Stor("/USB0/games/up.bin", [&](std::span<char> buffer) -> Result<std::size_t> {
-    std::size_t n = std::min(buffer.size(), content.size() - offset);
-    std::copy_n(content.data() + offset, n, buffer.data());
-    offset += n;
-    return n;
-  });
+  Status stored =
+      conn->Stor("/USB0/games/up.bin", [&](std::span<char> buffer) -> Result<std::size_t> {
+        std::size_t n = std::min(buffer.size(), content.size() - offset);
+        std::copy_n(content.data() + offset, n, buffer.data());
+        offset += n;
+        return n;
+      });
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_TRUE(ReadRoot("USB0/games/up.bin") == content);
 

@@ -99,8 +99,8 @@ TEST(ConnTest, UsesListedFeaturesPretUtf8AndEpsv) {
     ASSERT_TRUE(conn->List("/"));
   }
   EXPECT_EQ(server.Commands(),
-            (Strings{"USER anonymous", "FEAT", "TYPE I", "OPTS UTF8 ON", "PRET RETR /f.bin",
-                     "EPSV", "RETR /f.bin", "PRET LIST /", "EPSV", "LIST /", "QUIT"}));
+            (Strings{"USER anonymous", "FEAT", "TYPE I", "OPTS UTF8 ON", "PRET RETR /f.bin", "EPSV",
+                     "RETR /f.bin", "PRET LIST /", "EPSV", "LIST /", "QUIT"}));
 }
 
 TEST(ConnTest, GreetingOtherThan220FailsTheDial) {
@@ -134,9 +134,13 @@ TEST(ConnTest, LoginRefusals) {
   };
   for (const Case& c : std::vector<Case>{
            // The user-name step reports the reply's text alone.
-           {"USER", "530 This FTP server is anonymous only.", "This FTP server is anonymous only.",
+           {"USER",
+            "530 This FTP server is anonymous only.",
+            "This FTP server is anonymous only.",
             {"USER anonymous", "QUIT"}},
-           {"PASS", "530 Login incorrect.", "530 Login incorrect.",
+           {"PASS",
+            "530 Login incorrect.",
+            "530 Login incorrect.",
             {"USER anonymous", "PASS guestpass", "QUIT"}},
            {"TYPE", "504 Type not supported.", "504 Type not supported.",
             Concat(kDeviceLogin, {"QUIT"})},
@@ -275,8 +279,7 @@ TEST(ConnTest, ListWithoutMlstReadsLineFormats) {
   FakeFtpServer::Options options;
   options.features = {};
   FakeFtpServer server(options);
-  server.SetRawListing("/dos", {"01-16-02  11:14AM       <DIR>          sub",
-                                "not a listing line",
+  server.SetRawListing("/dos", {"01-16-02  11:14AM       <DIR>          sub", "not a listing line",
                                 "06-05-02  04:45PM                 1234 readme.txt"});
   {
     std::unique_ptr<Conn> conn = Connect(server);

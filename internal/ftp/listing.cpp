@@ -68,8 +68,8 @@ bool IsDayOfMonth(std::string_view text) {
 bool IsTimeOrYear(std::string_view text) {
   std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return text.size() == 4 && AllDigits(text);
-  return (colon == 1 || colon == 2) && text.size() == colon + 3 && AllDigits(text.substr(0, colon)) &&
-         AllDigits(text.substr(colon + 1));
+  return (colon == 1 || colon == 2) && text.size() == colon + 3 &&
+         AllDigits(text.substr(0, colon)) && AllDigits(text.substr(colon + 1));
 }
 
 bool IsUnixMode(std::string_view text) {

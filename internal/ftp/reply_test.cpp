@@ -23,10 +23,11 @@ TEST(ReplyParserTest, SingleLineReplies) {
     int code;
     std::string text;
   };
-  for (const Case& c : std::vector<Case>{{"220 Welcome", 220, "Welcome"},
-                                         {"550 No such file or directory.", 550, "No such file or directory."},
-                                         {"200", 200, ""},
-                                         {"226 ", 226, ""}}) {
+  for (const Case& c :
+       std::vector<Case>{{"220 Welcome", 220, "Welcome"},
+                         {"550 No such file or directory.", 550, "No such file or directory."},
+                         {"200", 200, ""},
+                         {"226 ", 226, ""}}) {
     ReplyParser parser;
     std::optional<Reply> reply = FeedAll(parser, {c.line});
     ASSERT_TRUE(reply) << c.line;
@@ -132,8 +133,9 @@ TEST(ParsePasvEndpointTest, Table) {
 TEST(GatherErrorsTest, OneAndSeveral) {
   EXPECT_EQ(GatherErrors({"451 Failure writing to local file."}),
             "1 error occurred:\n\t* 451 Failure writing to local file.\n\n");
-  EXPECT_EQ(GatherErrors({"Broken pipe", "426 Connection closed; transfer aborted."}),
-            "2 errors occurred:\n\t* Broken pipe\n\t* 426 Connection closed; transfer aborted.\n\n");
+  EXPECT_EQ(
+      GatherErrors({"Broken pipe", "426 Connection closed; transfer aborted."}),
+      "2 errors occurred:\n\t* Broken pipe\n\t* 426 Connection closed; transfer aborted.\n\n");
 }
 
 }  // namespace

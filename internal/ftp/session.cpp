@@ -113,7 +113,8 @@ Result<tcp::socket> Session::OpenData(std::string_view line) {
   if (ec) {
     std::string host = endpoint->address().to_string();
     if (endpoint->address().is_v6()) host = "[" + host + "]";
-    return Fail(fmt::format("data connection to {}:{}: {}", host, endpoint->port(), SocketError(ec)));
+    return Fail(
+        fmt::format("data connection to {}:{}: {}", host, endpoint->port(), SocketError(ec)));
   }
   Result<Reply> reply = Command(line);
   if (!reply) return tl::unexpected(reply.error());

@@ -150,8 +150,7 @@ bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::
   } else if (verb == "PASV") {
     OpenPassive(false);
   } else if (verb == "SIZE") {
-    Send(is_file ? fmt::format("213 {}", file_size)
-                 : "550 Could not get file size.");
+    Send(is_file ? fmt::format("213 {}", file_size) : "550 Could not get file size.");
   } else if (verb == "MKD") {
     if (found != tree.end() || !parent_is_dir) {
       Send("550 Create directory operation failed.");
@@ -177,7 +176,8 @@ bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::
     bool removed = is_dir && path != "/" && empty;
     if (removed) tree.erase(path);
     lock.unlock();
-    Send(removed ? "250 Remove directory operation successful." : "550 Remove directory operation failed.");
+    Send(removed ? "250 Remove directory operation successful."
+                 : "550 Remove directory operation failed.");
   } else if (verb == "RNFR") {
     rename_from_.reset();
     if (found != tree.end()) rename_from_ = path;

@@ -56,7 +56,9 @@ print(server.address[1], flush=True)
 server.serve_forever()
 )";
 
-std::string Errno(std::string_view what) { return fmt::format("{}: {}", what, std::strerror(errno)); }
+std::string Errno(std::string_view what) {
+  return fmt::format("{}: {}", what, std::strerror(errno));
+}
 
 // A port that was free a moment ago, for servers that cannot report the one they took.
 Result<std::uint16_t> FreePort() {
@@ -111,6 +113,10 @@ std::optional<std::string> RealFtpServer::Missing(RealFtpServerKind kind) {
     return "pyftpdlib is not installed (scripts/deps.sh test installs python3-pyftpdlib)";
   }
   return std::nullopt;
+}
+
+Result<std::unique_ptr<RealFtpServer>> RealFtpServer::Start(RealFtpServerKind kind) {
+  return Start(kind, Options());
 }
 
 RealFtpServer::RealFtpServer(RealFtpServerKind kind, fs::path base)

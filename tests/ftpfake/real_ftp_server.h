@@ -11,6 +11,7 @@
 //   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFtpServers(),
 //                            kelvo::testing::RealFtpServerName);
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ class RealFtpServer {
   static std::optional<std::string> Missing(RealFtpServerKind kind);
   // Starts the server and waits until it greets; an error says what went wrong (with its log).
   static Result<std::unique_ptr<RealFtpServer>> Start(RealFtpServerKind kind,
-                                                      const Options& options = {});
+                                                      const Options& options);
+  static Result<std::unique_ptr<RealFtpServer>> Start(RealFtpServerKind kind);
   ~RealFtpServer();
   RealFtpServer(const RealFtpServer&) = delete;
   RealFtpServer& operator=(const RealFtpServer&) = delete;
