@@ -1,15 +1,15 @@
 // The `drives` group: nine action commands that differ only in texts and request, one
 // table and one handler; and `drives list` (drives_list.cpp).
 
-#include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "cmd/kelvo/app.h"
+#include "cmd/kelvo/drives_list.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/root.h"
 #include "internal/api/drive_address.h"
@@ -44,7 +44,7 @@ using DriveRequest = Result<api::Response> (*)(const api::Client&, const Request
 struct DriveAction {
   cli::CommandSpec spec;
   Second second = Second::kNone;
-  bool mount_flags = false;        // --type and --mode
+  bool mount_flags = false;  // --type and --mode
   std::string_view failure;
   std::string_view success;        // "{}" stands for the drive as typed
   std::string_view data_key = {};  // key of the second argument in the data; none: no data
@@ -104,17 +104,37 @@ void RunAction(const DriveAction& action, const cli::Context& ctx) {
 
   std::optional<output::Map> data;
   if (!action.data_key.empty()) {
-    const std::string value =
-        action.second == Second::kMode ? second : platform::BaseName(second);
+    const std::string value = action.second == Second::kMode ? second : platform::BaseName(second);
     data = output::Map{{"drive", drive}, {std::string(action.data_key), value}};
     if (!mount_mode.empty()) data->emplace("mode", mount_mode);
   }
   Out().Success(fmt::format(fmt::runtime(action.success), drive), data);
 }
 
+constexpr std::string_view kMountModes[] = {"readwrite", "readonly", "unlinked"};
+
 std::vector<cli::FlagSpec> MountFlags() {
-  return {cli::StringFlag("type", "", "Image type (d64, g64, d71, g71, d81)"),
-          cli::StringFlag("mode", "", "Mount mode (readwrite, readonly, unlinked)")};
+  cli::FlagSpec type = cli::StringFlag("type", "", "Image type (d64, g64, d71, g71, d81)");
+  type.completion = cli::Choices(kImageTypes);
+  cli::FlagSpec mode = cli::StringFlag("mode", "", "Mount mode (readwrite, readonly, unlinked)");
+  mode.completion = cli::Choices(kMountModes);
+  return {type, mode};
+}
+
+// What the shell offers for an action's arguments: the bus numbers of the drives, then
+// the second argument by its kind.
+std::vector<cli::ValueCompletion> ArgCompletions(Second second) {
+  cli::ValueCompletion drive = cli::Choices({"8", "9", "10", "11"});
+  switch (second) {
+    case Second::kLocalFile:
+      return {drive, cli::LocalFiles()};
+    case Second::kMode:
+      return {drive, cli::Choices(kValidModes)};
+    case Second::kNone:
+    case Second::kDevicePath:
+      break;
+  }
+  return {drive};
 }
 
 // In the order they are added to the group.
@@ -137,9 +157,10 @@ std::vector<DriveAction> DriveActions() {
        .failure = "Failed to mount image",
        .success = "Disk image mounted",
        .data_key = "image",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesMount(a.drive, a.second, a.image_type, a.mount_mode);
-       }},
+       .request =
+           [](const api::Client& c, const RequestArgs& a) {
+             return c.DrivesMount(a.drive, a.second, a.image_type, a.mount_mode);
+           }},
       {.spec = {.use = "mount-upload <drive> <local-file> [--type TYPE] [--mode MODE]",
                 .summary = "Upload and mount disk image",
                 .long_description = "Upload a local disk image and mount it to the specified "
@@ -157,9 +178,10 @@ std::vector<DriveAction> DriveActions() {
        .failure = "Failed to upload and mount image",
        .success = "Disk image uploaded and mounted",
        .data_key = "image",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesMountUpload(a.drive, a.second, a.image_type, a.mount_mode);
-       }},
+       .request =
+           [](const api::Client& c, const RequestArgs& a) {
+             return c.DrivesMountUpload(a.drive, a.second, a.image_type, a.mount_mode);
+           }},
       {.spec = {.use = "unmount <drive>",
                 .summary = "Unmount disk from drive",
                 .long_description = "Remove the currently mounted disk image from the specified "
@@ -170,9 +192,8 @@ std::vector<DriveAction> DriveActions() {
                 .args = cli::ExactArgs(1)},
        .failure = "Failed to unmount disk",
        .success = "Disk unmounted from drive {}",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesRemove(a.drive);
-       }},
+       .request = [](const api::Client& c,
+                     const RequestArgs& a) { return c.DrivesRemove(a.drive); }},
       {.spec = {.use = "reset <drive>",
                 .summary = "Reset drive",
                 .long_description = "Reset the specified drive.\n"
@@ -182,9 +203,8 @@ std::vector<DriveAction> DriveActions() {
                 .args = cli::ExactArgs(1)},
        .failure = "Failed to reset drive",
        .success = "Drive {} reset",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesReset(a.drive);
-       }},
+       .request = [](const api::Client& c,
+                     const RequestArgs& a) { return c.DrivesReset(a.drive); }},
       {.spec = {.use = "on <drive>",
                 .summary = "Enable drive",
                 .long_description = "Enable the specified drive.\n"
@@ -217,9 +237,8 @@ std::vector<DriveAction> DriveActions() {
        .failure = "Failed to load ROM",
        .success = "Custom ROM loaded",
        .data_key = "rom",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesLoadROM(a.drive, a.second);
-       }},
+       .request = [](const api::Client& c,
+                     const RequestArgs& a) { return c.DrivesLoadROM(a.drive, a.second); }},
       {.spec = {.use = "load-rom-upload <drive> <local-file>",
                 .summary = "Upload and load custom ROM",
                 .long_description = "Upload a local custom drive ROM (16K/32K) and load it "
@@ -232,9 +251,8 @@ std::vector<DriveAction> DriveActions() {
        .failure = "Failed to upload and load ROM",
        .success = "Custom ROM uploaded and loaded",
        .data_key = "rom",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesLoadROMUpload(a.drive, a.second);
-       }},
+       .request = [](const api::Client& c,
+                     const RequestArgs& a) { return c.DrivesLoadROMUpload(a.drive, a.second); }},
       {.spec = {.use = "set-mode <drive> <mode>",
                 .summary = "Set drive emulation mode",
                 .long_description = "Change the drive emulation mode.\n"
@@ -248,9 +266,8 @@ std::vector<DriveAction> DriveActions() {
        .failure = "Failed to set drive mode",
        .success = "Drive mode changed",
        .data_key = "mode",
-       .request = [](const api::Client& c, const RequestArgs& a) {
-         return c.DrivesSetMode(a.drive, a.second);
-       }},
+       .request = [](const api::Client& c,
+                     const RequestArgs& a) { return c.DrivesSetMode(a.drive, a.second); }},
   };
 }
 
@@ -266,6 +283,7 @@ void AddDrivesCommands(cli::Command& root) {
   for (DriveAction& action : DriveActions()) {
     cli::CommandSpec spec = std::move(action.spec);
     if (action.mount_flags) spec.flags = MountFlags();
+    spec.arg_completions = ArgCompletions(action.second);
     spec.run = [action](const cli::Context& ctx) { RunAction(action, ctx); };
     drives.AddCommand(std::move(spec));
   }

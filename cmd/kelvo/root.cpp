@@ -40,6 +40,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
 
   // The order of addition is the order of suggestions for a mistyped command.
   AddVersionCommand(*root);
+  AddInfoCommands(*root);
   AddConfigCommands(*root);
   AddRunnersCommands(*root);
   AddMachineCommands(*root);

@@ -13,6 +13,7 @@ namespace kelvo::app {
 std::unique_ptr<cli::Command> NewRootCommand();
 
 void AddVersionCommand(cli::Command& root);   // version.cpp
+void AddInfoCommands(cli::Command& root);     // info.cpp: about, info
 void AddConfigCommands(cli::Command& root);   // config.cpp
 void AddRunnersCommands(cli::Command& root);  // runners.cpp
 void AddMachineCommands(cli::Command& root);  // machine.cpp

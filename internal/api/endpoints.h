@@ -50,7 +50,9 @@ inline constexpr Endpoint kDrivesMount{
     "/v1/drives/%s:mount",
     {{{"image"}, {"type", When::kNonEmpty}, {"mode", When::kNonEmpty}}}};
 inline constexpr Endpoint kDrivesMountUpload{
-    Verb::kPost, "/v1/drives/%s:mount", {{{"type", When::kNonEmpty}, {"mode", When::kNonEmpty}}},
+    Verb::kPost,
+    "/v1/drives/%s:mount",
+    {{{"type", When::kNonEmpty}, {"mode", When::kNonEmpty}}},
     true};
 inline constexpr Endpoint kDrivesRemove{Verb::kPut, "/v1/drives/%s:remove"};
 inline constexpr Endpoint kDrivesReset{Verb::kPut, "/v1/drives/%s:reset"};
@@ -87,8 +89,8 @@ inline constexpr Endpoint kMachineReadMem{
 inline constexpr Endpoint kMachineDebugReg{Verb::kGet, "/v1/machine:debugreg"};
 inline constexpr Endpoint kMachineDebugRegSet{Verb::kPut, "/v1/machine:debugreg", {{{"value"}}}};
 
-inline constexpr Endpoint kSidPlay{Verb::kPut, "/v1/runners:sidplay",
-                                   {{{"file"}, {"songnr", When::kPositive}}}};
+inline constexpr Endpoint kSidPlay{
+    Verb::kPut, "/v1/runners:sidplay", {{{"file"}, {"songnr", When::kPositive}}}};
 inline constexpr Endpoint kSidPlayUpload{
     Verb::kPost, "/v1/runners:sidplay", {{{"songnr", When::kPositive}}}, true};
 inline constexpr Endpoint kModPlay{Verb::kPut, "/v1/runners:modplay", {{{"file"}}}};

@@ -13,7 +13,7 @@
 namespace kelvo::testing {
 
 inline const std::vector<std::string> kNotYetBuilt = {
-    "about", "info", "runners", "machine", "drives", "streams", "files", "completion",
+    "runners", "machine", "streams", "files", "completion",
 };
 
 inline bool Built(std::string_view name) {
