@@ -85,13 +85,14 @@ Status TempFile::Close() {
   return {};
 }
 
-Status TempFile::CommitTo(const std::string& destination) {
+Status TempFile::CommitTo(const std::string& destination, std::optional<int> mode) {
   if (path_.empty()) return Fail("rename to " + destination + ": temporary file is gone");
   Status closed = Close();
   if (!closed) return closed;
 
   std::error_code ec;
-  fs::permissions(ToFsPath(path_), static_cast<fs::perms>(ModeAfterUmask(kNewFileMode)),
+  fs::permissions(ToFsPath(path_),
+                  static_cast<fs::perms>(mode.value_or(ModeAfterUmask(kNewFileMode))),
                   fs::perm_options::replace, ec);
   if (ec) return Wrap("chmod " + path_, ec.message());
   fs::rename(ToFsPath(path_), ToFsPath(destination), ec);

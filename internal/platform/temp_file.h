@@ -5,6 +5,7 @@
 // it was committed. Downloads write into one beside their destination and commit it by
 // renaming, so a failed transfer never leaves a half-written file under the real name.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,10 @@ class TempFile {
   // Closes the file so that others may open it by path; it is still removed later.
   Status Close();
 
-  // Closes the file, gives it the permissions of a newly created file (0666 less the
-  // umask) and renames it to `destination`, replacing what is there. Afterwards the
-  // destructor leaves it alone.
-  Status CommitTo(const std::string& destination);
+  // Closes the file, gives it the permissions `mode` (by default those of a newly created
+  // file: 0666 less the umask) and renames it to `destination`, replacing what is there.
+  // Afterwards the destructor leaves it alone.
+  Status CommitTo(const std::string& destination, std::optional<int> mode = std::nullopt);
 
  private:
   TempFile(std::string path, FileDescriptor file) : path_(std::move(path)), file_(std::move(file)) {}

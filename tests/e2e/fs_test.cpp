@@ -3,6 +3,7 @@
 // from contacting the device at all.
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -271,9 +272,12 @@ TEST_F(FsFakeTest, DownloadBrokenOffKeepsTheExistingFile) {
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"keep.prg"});
 }
 
-TEST_F(FsFakeTest, DownloadReplacesAnExistingFile) {
+TEST_F(FsFakeTest, DownloadReplacesAnExistingFileKeepingItsPermissions) {
   server_->AddFile("/USB0/games/game.prg", "new content");
   sandbox_.work().WriteFile("out/game.prg", "old");
+  const std::filesystem::path local = sandbox_.work().Join("out/game.prg");
+  constexpr auto kMode = std::filesystem::perms(0640);
+  std::filesystem::permissions(local, kMode);
   RunResult run = Run({"fs", "download", "/USB0/games/game.prg", "out/game.prg"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out,
@@ -281,6 +285,8 @@ TEST_F(FsFakeTest, DownloadReplacesAnExistingFile) {
             "✓ Downloaded game.prg\n  local: out/game.prg\n  remote: /USB0/games/game.prg\n"
             "  size: 11 bytes\n");
   EXPECT_EQ(sandbox_.work().ReadFile("out/game.prg"), "new content");
+  EXPECT_EQ(std::filesystem::status(local).permissions(), kMode);
+  EXPECT_EQ(FolderNames(sandbox_.work().Join("out")), std::vector<std::string>{"game.prg"});
   EXPECT_EQ(Operations(), (std::vector<std::string>{"RETR /USB0/games/game.prg", "QUIT"}));
 }
 
