@@ -25,8 +25,8 @@ void AddCompletionCommands(Command& root) {
     completion.AddCommand({
         .use = std::string(shell.shell),
         .summary = fmt::format("Generate the autocompletion script for {}", shell.shell),
-        .long_description = fmt::format(fmt::runtime(shell.how_to_load), program, program,
-                                        program, program),
+        .long_description =
+            fmt::format(fmt::runtime(shell.how_to_load), program, program, program, program),
         .flags = {BoolFlag("no-descriptions", false, "disable completion descriptions")},
         .run =
             [script](const Context& ctx) {

@@ -99,7 +99,8 @@ _@FUNC@() {
 
     # Descriptions only go with a list to choose from: a single candidate is inserted as
     # it is, and so is every candidate of menu completion (types 37 and 42).
-    if (( descriptions && ${#values[@]} > 1 )) && [[ ${COMP_TYPE-} != 37 && ${COMP_TYPE-} != 42 ]]; then
+    if (( descriptions && ${#values[@]} > 1 )) &&
+        [[ ${COMP_TYPE-} != 37 && ${COMP_TYPE-} != 42 ]]; then
         local columns=${COLUMNS:-80} shown
         for (( i = 0; i < ${#values[@]}; i++ )); do
             shown=${values[i]}

@@ -13,7 +13,7 @@
 namespace kelvo::testing {
 
 inline const std::vector<std::string> kNotYetBuilt = {
-    "runners", "machine", "streams", "files", "completion",
+    "runners", "machine", "streams", "files",
 };
 
 inline bool Built(std::string_view name) {
