@@ -1,4 +1,16 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cmd/kelvo/app.h"
+#include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/root.h"
+#include "internal/api/client.h"
+#include "internal/api/endpoints.h"
+#include "internal/platform/path_rules.h"
 
 namespace kelvo::app {
 namespace {
@@ -11,15 +23,158 @@ constexpr char kRunnersLong[] =
     "- Without 'upload': Uses a file already on the KELVO filesystem\n"
     "- With 'upload': Uploads a local file and then executes it";
 
+// Where the command's argument names its file.
+enum class Source {
+  kDevice,  // on the device's storage; passed on as typed
+  kLocal,   // here; uploaded as the request body, "File not found" when it does not exist
+};
+
+// Sends the command's request for `path`; `song` is 0 for the commands without --song.
+using RunnerRequest = std::function<Result<api::Response>(const api::Client&, std::string_view path,
+                                                          std::int64_t song)>;
+
+// One runners command. The ten differ only in texts, request and these two choices.
+struct Runner {
+  const char* use;
+  const char* summary;
+  const char* long_description;
+  Source source;
+  bool song = false;  // takes --song; a song above 0 is named in the message
+  RunnerRequest send;
+  const char* failure;
+  const char* success;  // "{}" is the path's base name
+};
+
+// Device-file commands without a request method of their own send their row directly.
+RunnerRequest Direct(const api::Endpoint& row) {
+  return [&row](const api::Client& client, std::string_view path, std::int64_t) {
+    return client.Call(row, {}, {path});
+  };
+}
+
+RunnerRequest Upload(Result<api::Response> (api::Client::*upload)(std::string_view) const) {
+  return [upload](const api::Client& client, std::string_view path, std::int64_t) {
+    return (client.*upload)(path);
+  };
+}
+
+const Runner kRunners[] = {
+    {.use = "sidplay <file> [--song N]",
+     .summary = "Play SID file from KELVO filesystem",
+     .long_description = "Play a SID file that is already stored on the C64 Ultimate filesystem.",
+     .source = Source::kDevice,
+     .song = true,
+     .send = [](const api::Client& client, std::string_view path,
+                std::int64_t song) { return client.SidPlay(path, song); },
+     .failure = "Failed to play SID file",
+     .success = "Playing SID file: {}"},
+    {.use = "sidplay-upload <local-file> [--song N]",
+     .summary = "Upload and play SID file",
+     .long_description = "Upload a local SID file to the C64 Ultimate and play it.",
+     .source = Source::kLocal,
+     .song = true,
+     .send = [](const api::Client& client, std::string_view path,
+                std::int64_t song) { return client.SidPlayUpload(path, song); },
+     .failure = "Failed to upload and play SID file",
+     .success = "Uploaded and playing: {}"},
+    {.use = "modplay <file>",
+     .summary = "Play MOD file from KELVO filesystem",
+     .long_description =
+         "Play an Amiga MOD file that is already stored on the C64 Ultimate filesystem.",
+     .source = Source::kDevice,
+     .send = Direct(api::endpoints::kModPlay),
+     .failure = "Failed to play MOD file",
+     .success = "Playing MOD file: {}"},
+    {.use = "modplay-upload <local-file>",
+     .summary = "Upload and play MOD file",
+     .long_description = "Upload a local Amiga MOD file to the C64 Ultimate and play it.",
+     .source = Source::kLocal,
+     .send = Upload(&api::Client::ModPlayUpload),
+     .failure = "Failed to upload and play MOD file",
+     .success = "Uploaded and playing: {}"},
+    {.use = "load-prg <file>",
+     .summary = "Load PRG file from KELVO filesystem (no execution)",
+     .long_description = "Load a program into memory via DMA without executing it. The file must "
+                         "already be on the C64 Ultimate filesystem.",
+     .source = Source::kDevice,
+     .send = Direct(api::endpoints::kLoadPRG),
+     .failure = "Failed to load PRG file",
+     .success = "Loaded PRG file: {}"},
+    {.use = "load-prg-upload <local-file>",
+     .summary = "Upload and load PRG file (no execution)",
+     .long_description =
+         "Upload a local program file and load it into memory via DMA without executing it.",
+     .source = Source::kLocal,
+     .send = Upload(&api::Client::LoadPRGUpload),
+     .failure = "Failed to upload and load PRG file",
+     .success = "Uploaded and loaded: {}"},
+    {.use = "run-prg <file>",
+     .summary = "Load and run PRG file from KELVO filesystem",
+     .long_description = "Load a program into memory and automatically execute it. The file must "
+                         "already be on the C64 Ultimate filesystem.",
+     .source = Source::kDevice,
+     .send = Direct(api::endpoints::kRunPRG),
+     .failure = "Failed to run PRG file",
+     .success = "Running PRG file: {}"},
+    {.use = "run-prg-upload <local-file>",
+     .summary = "Upload and run PRG file",
+     .long_description =
+         "Upload a local program file, load it into memory, and automatically execute it.",
+     .source = Source::kLocal,
+     .send = Upload(&api::Client::RunPRGUpload),
+     .failure = "Failed to upload and run PRG file",
+     .success = "Uploaded and running: {}"},
+    {.use = "run-crt <file>",
+     .summary = "Start cartridge file from KELVO filesystem",
+     .long_description = "Start a cartridge file with reset. The file must already be on the C64 "
+                         "Ultimate filesystem.",
+     .source = Source::kDevice,
+     .send = Direct(api::endpoints::kRunCRT),
+     .failure = "Failed to start cartridge",
+     .success = "Starting cartridge: {}"},
+    {.use = "run-crt-upload <local-file>",
+     .summary = "Upload and start cartridge file",
+     .long_description = "Upload a local cartridge file and start it with reset.",
+     .source = Source::kLocal,
+     .send = Upload(&api::Client::RunCRTUpload),
+     .failure = "Failed to upload and start cartridge",
+     .success = "Uploaded and starting: {}"},
+};
+
+void RunRunner(const Runner& runner, const cli::Context& ctx) {
+  const std::string& path = ctx.Args()[0];
+  const std::int64_t song = runner.song ? ctx.GetInt("song") : 0;
+  if (runner.source == Source::kLocal) RequireLocalFile(path);
+
+  CheckReply(runner.send(Device(), path, song), runner.failure);
+
+  std::string message = fmt::format(fmt::runtime(runner.success), platform::BaseName(path));
+  if (song > 0) message += fmt::format(" (song {})", song);
+  Out().Success(message);
+}
+
 }  // namespace
 
 void AddRunnersCommands(cli::Command& root) {
-  [[maybe_unused]] cli::Command& runners = root.AddCommand({
+  cli::Command& runners = root.AddCommand({
       .use = "runners",
       .summary = "Media playback and program execution",
       .long_description = kRunnersLong,
   });
-  // The group's commands are added to `runners` here.
+  for (const Runner& runner : kRunners) {
+    cli::CommandSpec spec{
+        .use = runner.use,
+        .summary = runner.summary,
+        .long_description = runner.long_description,
+        .args = cli::ExactArgs(1),
+        .run = [&runner](const cli::Context& ctx) { RunRunner(runner, ctx); },
+    };
+    if (runner.source == Source::kLocal) spec.arg_completions = {cli::LocalFiles()};
+    if (runner.song) {
+      spec.flags.push_back(cli::IntFlag("song", 0, "Song number to play (default: 0)"));
+    }
+    runners.AddCommand(std::move(spec));
+  }
 }
 
 }  // namespace kelvo::app

@@ -30,8 +30,7 @@ TEST(FormatMemoryDumpTest, LineLayout) {
   };
   const Case cases[] = {
       {"empty", "", 0x400, ""},
-      {"one byte", "\x0E", 0xD020,
-       "D020: 0E                                                |.|\n"},
+      {"one byte", "\x0E", 0xD020, "D020: 0E                                                |.|\n"},
       {"exactly eight keeps the gap", Bytes(0x30, 8), 0,
        "0000: 30 31 32 33 34 35 36 37                           |01234567|\n"},
       {"nine crosses the gap", Bytes(0x30, 9), 0,

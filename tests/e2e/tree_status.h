@@ -12,9 +12,7 @@
 
 namespace kelvo::testing {
 
-inline const std::vector<std::string> kNotYetBuilt = {
-    "runners", "machine", "streams", "files",
-};
+inline const std::vector<std::string> kNotYetBuilt = {};
 
 inline bool Built(std::string_view name) {
   return std::find(kNotYetBuilt.begin(), kNotYetBuilt.end(), name) == kNotYetBuilt.end();
