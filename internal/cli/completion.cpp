@@ -17,7 +17,7 @@ void AddCompletionCommands(Command& root) {
       .long_description = fmt::format(
           "Generate the autocompletion script for {0} for the specified shell.\n"
           "The script completes commands, flags and the values {0} knows when you press\n"
-          "Tab. See each sub-command's help for how to load it.\n",
+          "Tab. See each sub-command's help for how to load it.",
           program),
   });
   for (const ShellScript& shell : ShellScripts()) {

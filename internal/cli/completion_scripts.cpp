@@ -274,7 +274,7 @@ const std::vector<ShellScript>& ShellScripts() {
        "  source <({} completion bash)\n"
        "\n"
        "To load completions for every new session, add that line to ~/.bashrc.\n"
-       "The script needs no other package (bash-completion is not required).\n"},
+       "The script needs no other package (bash-completion is not required)."},
       {"fish", FishScript,
        "Generate the autocompletion script for the fish shell.\n"
        "\n"
@@ -284,7 +284,7 @@ const std::vector<ShellScript>& ShellScripts() {
        "\n"
        "To load completions for every new session, execute once:\n"
        "\n"
-       "  {} completion fish > ~/.config/fish/completions/{}.fish\n"},
+       "  {} completion fish > ~/.config/fish/completions/{}.fish"},
       {"powershell", PowerShellScript,
        "Generate the autocompletion script for PowerShell.\n"
        "\n"
@@ -293,7 +293,7 @@ const std::vector<ShellScript>& ShellScripts() {
        "  {} completion powershell | Out-String | Invoke-Expression\n"
        "\n"
        "To load completions for every new session, add the output of the above command\n"
-       "to your PowerShell profile.\n"},
+       "to your PowerShell profile."},
       {"zsh", ZshScript,
        "Generate the autocompletion script for the zsh shell.\n"
        "\n"
@@ -312,7 +312,7 @@ const std::vector<ShellScript>& ShellScripts() {
        "  mkdir -p ~/.zfunc && {} completion zsh > ~/.zfunc/_{}\n"
        "\n"
        "with \"fpath=(~/.zfunc $fpath)\" before compinit in ~/.zshrc. Start a new shell\n"
-       "for this to take effect.\n"},
+       "for this to take effect."},
   };
   return scripts;
 }
