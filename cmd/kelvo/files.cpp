@@ -29,8 +29,8 @@ std::optional<std::string> IntegerText(const output::Value& value) {
   if (const auto* u = value.Get<std::uint64_t>()) return fmt::format("{}", *u);
   if (const auto* d = value.Get<double>()) {
     const double whole = std::trunc(*d);
-    // Beyond 64 bits a conversion would be undefined; the digits of the double serve.
-    if (whole >= -9.2e18 && whole <= 9.2e18) {
+    // Outside the 64-bit range a conversion would be undefined; the double's digits serve.
+    if (whole >= -0x1p63 && whole < 0x1p63) {
       return fmt::format("{}", static_cast<std::int64_t>(whole));
     }
     return fmt::format("{:.0f}", whole);
