@@ -46,6 +46,8 @@ struct RunCase {
   std::vector<std::string> positional;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
+
 class DispatchTest : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(DispatchTest, FindsCommandAndArguments) {
@@ -117,6 +119,8 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
+
 class ParserErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ParserErrorTest, PrintsMessageAndUsage) {
@@ -181,6 +185,8 @@ struct UnknownCase {
   std::vector<std::string> args;
   std::string message;
 };
+
+void PrintTo(const UnknownCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
 
 class UnknownCommandTest : public ::testing::TestWithParam<UnknownCase> {};
 

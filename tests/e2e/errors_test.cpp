@@ -28,6 +28,8 @@ struct UnknownCase {
   std::vector<std::string> suggestions;
 };
 
+void PrintTo(const UnknownCase& c, std::ostream* os) { *os << c.word; }
+
 class UnknownCommandTest : public ::testing::TestWithParam<UnknownCase> {};
 
 TEST_P(UnknownCommandTest, ReportedTwiceWithSuggestions) {
@@ -77,6 +79,8 @@ struct FlagCase {
   std::string message;
 };
 
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
+
 class FlagErrorCases : public ::testing::TestWithParam<FlagCase> {};
 
 TEST_P(FlagErrorCases, FirstAndLastLines) {
@@ -110,6 +114,8 @@ struct ArgCountCase {
   std::string group;
   std::string message;
 };
+
+void PrintTo(const ArgCountCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
 
 class ArgCountTest : public ::testing::TestWithParam<ArgCountCase> {};
 
