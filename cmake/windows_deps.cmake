@@ -34,11 +34,6 @@ add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN)
 
 find_package(Threads REQUIRED)
 
-# Unit tests written for POSIX paths and HOME only. The Windows side of what they cover (the
-# home folder from the user profile, paths joined with backslashes) is tested by the platform
-# tests and by the smoke suite of kelvo.exe (scripts/windows_test.sh).
-set(KELVO_POSIX_ONLY_TESTS kelvo_config_tests)
-
 if(KELVO_BUILD_TESTS)
   # GoogleTest from the sources that Debian's libgtest-dev ships, built with the cross compiler.
   set(KELVO_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")

@@ -6,17 +6,19 @@
 namespace kelvo::config {
 namespace {
 
+using platform::testing::kHomeVariable;
 using platform::testing::ModeOf;
 using platform::testing::ReadText;
 using platform::testing::ScopedUmask;
+using platform::testing::ShownMode;
 
 class CreateTest : public SettingsTest {};
 
 TEST_F(CreateTest, ConfigPathIsInTheHomeFolder) {
-  EXPECT_EQ(GetConfigPath(), home() + "/.config/kelvo/config.toml");
-  Set("HOME", home() + "/");
-  EXPECT_EQ(GetConfigPath(), home() + "/.config/kelvo/config.toml");
-  Set("HOME", "");
+  EXPECT_EQ(GetConfigPath(), HomeConfigFile());
+  Set(kHomeVariable, home() + "/");
+  EXPECT_EQ(GetConfigPath(), HomeConfigFile());
+  Set(kHomeVariable, "");
   EXPECT_EQ(GetConfigPath(), "");
 }
 
@@ -38,9 +40,9 @@ TEST_F(CreateTest, WritesTheDefaultFile) {
             "# Example for a specific C64 Ultimate on network:\n"
             "# host = \"192.168.1.100\"\n"
             "# port = 80\n");
-  EXPECT_EQ(ModeOf(path), 0644);
-  EXPECT_EQ(ModeOf(home() + "/.config"), 0755);
-  EXPECT_EQ(ModeOf(HomeConfigDir()), 0755);
+  EXPECT_EQ(ModeOf(path), ShownMode(0644));
+  EXPECT_EQ(ModeOf(platform::JoinPath({home(), ".config"})), ShownMode(0755, true));
+  EXPECT_EQ(ModeOf(HomeConfigDir()), ShownMode(0755, true));
 
   Result<Config> loaded = Load();
   ASSERT_TRUE(loaded) << loaded.error();
@@ -60,18 +62,24 @@ TEST_F(CreateTest, NeverOverwrites) {
 }
 
 TEST_F(CreateTest, AnythingOfThatNameCountsAsExisting) {
-  std::filesystem::create_directories(HomeConfigDir() + "/config.toml");
+  std::filesystem::create_directories(platform::ToFsPath(HomeConfigFile()));
   EXPECT_EQ(CreateDefaultConfig().error(), "config file already exists at: " + GetConfigPath());
 }
 
 TEST_F(CreateTest, Failures) {
-  Set("HOME", std::nullopt);
-  EXPECT_EQ(CreateDefaultConfig().error(), "failed to get home directory: $HOME is not defined");
+  Set(kHomeVariable, std::nullopt);
+  EXPECT_EQ(CreateDefaultConfig().error(), "failed to get home directory: " + NoHomeError());
 
-  Set("HOME", work());
+  Set(kHomeVariable, work());
   WriteWorkConfig(".config", "a file where the folder should be");
-  EXPECT_EQ(CreateDefaultConfig().error(),
-            "failed to create config directory: mkdir " + work() + "/.config: Not a directory");
+  const std::string error = CreateDefaultConfig().error();
+  const std::string start =
+      "failed to create config directory: mkdir " + platform::JoinPath({work(), ".config"}) + ": ";
+  ASSERT_EQ(error.substr(0, start.size()), start);
+  // The system's own words for the reason.
+  if (platform::kNativePathRules == platform::PathRules::kPosix) {
+    EXPECT_EQ(error.substr(start.size()), "Not a directory");
+  }
 }
 
 }  // namespace

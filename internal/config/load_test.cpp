@@ -155,7 +155,7 @@ TEST_F(LoadTest, WorkingDirectoryIsSearchedSecond) {
 }
 
 TEST_F(LoadTest, WorkingDirectoryIsSearchedWithoutHome) {
-  Set("HOME", std::nullopt);
+  Set(platform::testing::kHomeVariable, std::nullopt);
   WriteWorkConfig("config", "port = 6510\n");
   EXPECT_EQ(MustLoad().Port, 6510);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/path_rules.h"
 #include "internal/platform/scratch_for_test.h"
 
 namespace kelvo::config {
@@ -13,6 +14,9 @@ using platform::testing::ScratchDir;
 using Folders = std::vector<std::string>;
 
 TEST(SearchFoldersTest, HomeFolderFirstThenWorkingDirectory) {
+  if (platform::kNativePathRules != platform::PathRules::kPosix) {
+    GTEST_SKIP() << "written with POSIX paths; the Windows joins are tested with the path rules";
+  }
   EXPECT_EQ(SearchFolders("/home/me", "/work"), (Folders{"/home/me/.config/kelvo", "/work"}));
   EXPECT_EQ(SearchFolders("/home/me/", "/work/"), (Folders{"/home/me/.config/kelvo", "/work"}));
   EXPECT_EQ(SearchFolders(std::nullopt, "/work"), (Folders{"/work"}));
@@ -21,6 +25,9 @@ TEST(SearchFoldersTest, HomeFolderFirstThenWorkingDirectory) {
 }
 
 TEST(SearchFoldersTest, NoFolderTwice) {
+  if (platform::kNativePathRules != platform::PathRules::kPosix) {
+    GTEST_SKIP() << "written with POSIX paths; the Windows joins are tested with the path rules";
+  }
   EXPECT_EQ(SearchFolders("/home/me", "/home/me/.config/kelvo"),
             (Folders{"/home/me/.config/kelvo"}));
   EXPECT_EQ(SearchFolders("/home/me/", "/home/me/.config/kelvo/"),
@@ -56,7 +63,9 @@ TEST(FindConfigFileTest, FirstExistingCandidateWins) {
 TEST(FindConfigFileTest, FoldersAndBrokenLinksAreSkipped) {
   ScratchDir dir;
   std::filesystem::create_directories(dir.Sub("home/config.json"));
-  std::filesystem::create_symlink("nowhere", dir.Sub("home/config.toml"));
+  if (platform::testing::kSymlinks) {
+    std::filesystem::create_symlink("nowhere", dir.Sub("home/config.toml"));
+  }
   dir.Write("home/config.yaml", "");
   EXPECT_EQ(FindConfigFile({dir.Sub("home")}), dir.Sub("home/config.yaml"));
 }

@@ -20,7 +20,10 @@ class SettingsTest : public ::testing::Test {
     std::filesystem::create_directories(dir_.Sub("home"));
     std::filesystem::create_directories(dir_.Sub("work"));
     cwd_.emplace(work());
-    Set("HOME", home());
+    Set(platform::testing::kHomeVariable, home());
+    // Windows falls back to these when the profile variable is unset.
+    Set("HOMEDRIVE", std::nullopt);
+    Set("HOMEPATH", std::nullopt);
     for (const char* name :
          {"KELVO_HOST", "KELVO_PORT", "KELVO_VERBOSE", "KELVO_JSON", "KELVO_PASSWORD",
           "KELVO_FTP_PORT"}) {
@@ -31,6 +34,13 @@ class SettingsTest : public ::testing::Test {
   std::string home() const { return dir_.Sub("home"); }
   std::string work() const { return dir_.Sub("work"); }
   std::string HomeConfigDir() const { return dir_.Sub("home/.config/kelvo"); }
+  std::string HomeConfigFile() const { return dir_.Sub("home/.config/kelvo/config.toml"); }
+  // How the program says that it cannot tell the home folder.
+  static std::string NoHomeError() {
+    return platform::kNativePathRules == platform::PathRules::kWindows
+               ? "%USERPROFILE% is not defined"
+               : "$HOME is not defined";
+  }
 
   // Sets (or with nullopt unsets) a variable for the rest of the test.
   void Set(const std::string& name, std::optional<std::string> value) {

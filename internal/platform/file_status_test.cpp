@@ -11,18 +11,12 @@
 namespace kelvo::platform {
 namespace {
 
+using testing::kSymlinks;
 using testing::ModeOf;
 using testing::ReadText;
 using testing::ScopedUmask;
 using testing::ScratchDir;
 using testing::ShownMode;
-
-// Symbolic links need a privilege on Windows that ordinary users lack.
-#ifdef _WIN32
-constexpr bool kSymlinks = false;
-#else
-constexpr bool kSymlinks = true;
-#endif
 
 TEST(FileStatusTest, TellsKindsApart) {
   ScratchDir dir;

@@ -17,6 +17,7 @@
 
 #include "internal/platform/env.h"
 #include "internal/platform/fs_path.h"
+#include "internal/platform/path_rules.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -48,7 +49,8 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string Sub(const std::string& relative) const { return path_ + "/" + relative; }
+  // `relative` (written with '/') inside the folder, in the system's own form.
+  std::string Sub(const std::string& relative) const { return JoinPath({path_, relative}); }
 
   // Writes `content` to the file at `relative`, creating its folders.
   std::string Write(const std::string& relative, const std::string& content) const {
@@ -80,11 +82,20 @@ inline int ShownMode(int mode, bool folder = false) {
 #endif
 }
 
-// The variable that names the system's temporary folder.
+// Symbolic links need a privilege on Windows that ordinary users lack.
+#ifdef _WIN32
+inline constexpr bool kSymlinks = false;
+#else
+inline constexpr bool kSymlinks = true;
+#endif
+
+// The variables that name the system's temporary folder and the user's home folder.
 #ifdef _WIN32
 inline constexpr const char* kTempDirVariable = "TMP";
+inline constexpr const char* kHomeVariable = "USERPROFILE";
 #else
 inline constexpr const char* kTempDirVariable = "TMPDIR";
+inline constexpr const char* kHomeVariable = "HOME";
 #endif
 
 inline int ModeOf(const std::string& path) {

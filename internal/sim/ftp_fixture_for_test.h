@@ -4,9 +4,6 @@
 // run by a thread of its own; a raw control connection for exchanges whose exact replies
 // matter; kelvo's own client for whole operations.
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <utility>  // Boost 1.74 under C++20 needs it before the Asio headers.
 
 #include <boost/asio/buffers_iterator.hpp>
@@ -29,6 +26,7 @@
 #include "internal/api/client.h"
 #include "internal/ftp/reply.h"
 #include "internal/platform/scratch_for_test.h"
+#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/ftp_server.h"
 #include "internal/sim/storage.h"
 
@@ -36,12 +34,6 @@ namespace kelvo::sim::testing {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-
-// Blocking reads give up after this, so a missing reply fails the test instead of hanging it.
-inline void LimitReads(tcp::socket& socket) {
-  timeval limit{10, 0};
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-}
 
 // A control connection driven line by line.
 class RawFtp {

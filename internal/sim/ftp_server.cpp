@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/listen.h"
 #include "internal/sim/ftp_session.h"
 
 namespace kelvo::sim {
@@ -112,11 +113,9 @@ Result<std::uint16_t> FtpServer::Start() {
   tcp::endpoint endpoint(address, options.port);
   tcp::acceptor& acceptor = shared_->acceptor;
   acceptor.open(endpoint.protocol(), ec);
-#ifndef _WIN32
-  // A restart must not wait for the last run's connections to leave TIME_WAIT. (On Windows
-  // the option would let another program take the port from under us.)
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
+  if (!ec && platform::kReuseListenAddress) {
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  }
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {

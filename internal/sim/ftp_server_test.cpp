@@ -109,7 +109,7 @@ TEST_F(FtpServerTest, RefusedOperationsCarryTheServerReply) {
            {"rename the root", client.FTPRename("/", "/USB0/root"),
             "failed to rename: 550 Permission denied."},
            {"rename into itself", client.FTPRename("/USB0/full", "/USB0/full/inner"),
-            "failed to rename: 550 Invalid argument."},
+            "failed to rename: 550 A folder cannot move into itself."},
        }) {
     EXPECT_EQ(c.got ? "" : c.got.error(), c.want) << c.name;
   }
@@ -125,7 +125,9 @@ TEST_F(FtpServerTest, NothingAboveTheRootIsReached) {
   scratch_.Write("outside/secret.txt", "secret");
   scratch_.Write("root/USB0/a.prg", "a");
   fs::create_directories(Root("SD"));
-  fs::create_directory_symlink(scratch_.Sub("outside"), Root("SD/out"));
+  if (platform::testing::kSymlinks) {
+    fs::create_directory_symlink(scratch_.Sub("outside"), Root("SD/out"));
+  }
   StartServer();
   api::Client client = Client();
   std::string local = scratch_.Write("local/x", "x");
@@ -138,17 +140,19 @@ TEST_F(FtpServerTest, NothingAboveTheRootIsReached) {
   ASSERT_TRUE(client.FTPRename("/USB0/a.prg", "/USB0/../../../a.prg"));
   EXPECT_EQ(ReadText(Root("a.prg")), "a");
 
-  // The link leads out: nothing through it.
-  const std::string out = "550 Path leads outside the storage.";
-  EXPECT_EQ(client.FTPList("/SD/out").error(), "failed to list directory: " + out);
-  EXPECT_EQ(client.FTPDownload("/SD/out/secret.txt", scratch_.Sub("got")).error(),
-            "FTP download failed: " + out);
-  EXPECT_FALSE(client.FTPUpload(local, "/SD/out/new.txt"));
-  EXPECT_FALSE(client.FTPRename("/a.prg", "/SD/out/a.prg"));
-  EXPECT_FALSE(client.FTPRename("/SD/out/secret.txt", "/stolen.txt"));
-  EXPECT_FALSE(client.FTPDelete("/SD/out/secret.txt"));
-  EXPECT_FALSE(client.FTPMkdir("/SD/out/dir"));
-  EXPECT_EQ(Names(*client.FTPList("/SD")), "");  // the link is not even shown
+  if (platform::testing::kSymlinks) {
+    // The link leads out: nothing through it.
+    const std::string out = "550 Path leads outside the storage.";
+    EXPECT_EQ(client.FTPList("/SD/out").error(), "failed to list directory: " + out);
+    EXPECT_EQ(client.FTPDownload("/SD/out/secret.txt", scratch_.Sub("got")).error(),
+              "FTP download failed: " + out);
+    EXPECT_FALSE(client.FTPUpload(local, "/SD/out/new.txt"));
+    EXPECT_FALSE(client.FTPRename("/a.prg", "/SD/out/a.prg"));
+    EXPECT_FALSE(client.FTPRename("/SD/out/secret.txt", "/stolen.txt"));
+    EXPECT_FALSE(client.FTPDelete("/SD/out/secret.txt"));
+    EXPECT_FALSE(client.FTPMkdir("/SD/out/dir"));
+    EXPECT_EQ(Names(*client.FTPList("/SD")), "");  // the link is not even shown
+  }
 
   EXPECT_EQ(ReadText(scratch_.Sub("outside/secret.txt")), "secret");
   EXPECT_FALSE(fs::exists(scratch_.Sub("outside/new.txt")));

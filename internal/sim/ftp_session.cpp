@@ -54,6 +54,30 @@ bool IsDir(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
+// Renames an entry to a spelling that differs only in case. A host that ignores case sees
+// one entry under both names, and its rename does nothing there (as POSIX asks for two names
+// of one file), so the entry takes a free name of its own first.
+void RenameCase(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  fs::path aside;
+  for (int n = 0; aside.empty() || Exists(aside); ++n) {
+    aside = from;
+    aside += platform::ToFsPath(fmt::format(".rename-{}", n));
+  }
+  fs::rename(from, aside, ec);
+  if (ec) return;
+  fs::rename(aside, to, ec);
+  if (!ec) return;
+  std::error_code ignored;
+  fs::rename(aside, from, ignored);
+}
+
+// Whether `path` lies below `folder` (both as Storage::Resolve gives them).
+bool IsWithin(const fs::path& path, const fs::path& folder) {
+  auto [folder_end, path_at] =
+      std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return folder_end == folder.end() && path_at != path.end();
+}
+
 }  // namespace
 
 FtpSession::FtpSession(tcp::socket control, std::shared_ptr<const FtpConfig> config)
@@ -346,9 +370,11 @@ awaitable<void> FtpSession::Rmd(std::string arg) {
     co_await Refused("Permission denied");
   } else if (!IsDir(*host)) {
     co_await Refused("No such folder");
+  } else if (!fs::is_empty(*host, ec) && !ec) {
+    // Asked first: systems word (and number) this failure of their own differently.
+    co_await Refused("Folder not empty");
   } else if (fs::remove(*host, ec); ec) {
-    std::string reason = ec == std::errc::directory_not_empty ? "Folder not empty" : ec.message();
-    co_await Refused(reason);
+    co_await Refused(ec.message());
   } else {
     co_await Reply("250 Folder removed.");
   }
@@ -377,21 +403,31 @@ awaitable<void> FtpSession::Rnto(std::string arg) {
   if (!host) co_return;
   fs::path to = *host;
   // A name that differs only in case finds the source itself; it is then renamed to the
-  // new spelling.
-  if (to == from) to = to.parent_path() / platform::ToFsPath(LastElement(arg));
+  // new spelling (which a host that ignores case also finds: it is no other entry).
+  const bool new_case = to == from;
+  if (new_case) to = to.parent_path() / platform::ToFsPath(LastElement(arg));
   std::error_code ec;
   if (to == storage_.root() || from == storage_.root()) {
     co_await Refused("Permission denied");
   } else if (to == from) {
     co_await Reply("250 Rename successful.");
-  } else if (Exists(to)) {
+  } else if (!new_case && Exists(to)) {
     co_await Refused("Already exists");
   } else if (!IsDir(to.parent_path())) {
     co_await Refused("No such folder");
-  } else if (fs::rename(from, to, ec); ec) {
-    co_await Refused(ec.message());
+  } else if (IsWithin(to, from)) {
+    co_await Refused("A folder cannot move into itself");
   } else {
-    co_await Reply("250 Rename successful.");
+    if (new_case) {
+      RenameCase(from, to, ec);
+    } else {
+      fs::rename(from, to, ec);
+    }
+    if (ec) {
+      co_await Refused(ec.message());
+    } else {
+      co_await Reply("250 Rename successful.");
+    }
   }
 }
 

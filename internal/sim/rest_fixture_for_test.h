@@ -4,9 +4,6 @@
 // run by a thread of its own, and a raw HTTP client whose requests are sent byte for byte
 // (header case, missing bodies, chunked bodies), so that the exact replies can be checked.
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <utility>  // Boost 1.74 under C++20 needs it before the Asio headers.
 
 #include <boost/asio/io_context.hpp>
@@ -26,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/platform/scratch_for_test.h"
+#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/device.h"
 #include "internal/sim/rest_server.h"
 #include "internal/sim/storage.h"
@@ -57,8 +55,7 @@ inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
   asio::io_context io;
   tcp::socket socket(io);
   socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  timeval limit{10, 0};  // a missing reply fails the test instead of hanging it
-  ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  LimitReads(socket);
   asio::write(socket, asio::buffer(raw));
   std::string wire;
   boost::system::error_code ec;

@@ -13,6 +13,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "internal/platform/listen.h"
 #include "internal/sim/rest_routes.h"
 #include "internal/sim/text.h"
 
@@ -137,8 +138,10 @@ Result<std::uint16_t> RestServer::Start() {
   const tcp::endpoint endpoint(address, state_->options.port);
   tcp::acceptor& acceptor = state_->acceptor;
   if (acceptor.open(endpoint.protocol(), ec); ec) return Wrap(where, ec.message());
-  if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec)
-    return Wrap(where, ec.message());
+  if (platform::kReuseListenAddress) {
+    if (acceptor.set_option(tcp::acceptor::reuse_address(true), ec); ec)
+      return Wrap(where, ec.message());
+  }
   if (acceptor.bind(endpoint, ec); ec) {
     acceptor.close(ec);
     return Wrap(where, ec.message());

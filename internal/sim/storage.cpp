@@ -51,16 +51,18 @@ Status CheckChars(std::string_view path, std::string_view allowed = {}) {
 std::string ErrorText(const std::error_code& ec) { return ec.message(); }
 
 // The entry of `dir` whose name equals `name` but for ASCII case, or an empty path.
-fs::path FindIgnoringCase(const fs::path& dir, std::string_view name) {
+// The entry of `dir` that `name` finds, as it is stored: the one spelled exactly so, else
+// one that differs only in case. Empty when there is none.
+fs::path FindStored(const fs::path& dir, std::string_view name) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return {};
   std::vector<fs::path> found;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (SameIgnoringCase(platform::FromFsPath(it->path().filename()), name)) {
-      found.push_back(it->path());
-    }
+    const std::string stored = platform::FromFsPath(it->path().filename());
+    if (stored == name) return it->path();
+    if (SameIgnoringCase(stored, name)) found.push_back(it->path());
   }
   // Several candidates differ only in case (possible on a case-sensitive host): take the
   // first by name so the choice does not depend on the directory's order.
@@ -147,17 +149,17 @@ Result<fs::path> Storage::Resolve(std::string_view device_path, std::string_view
   bool exists = true;  // whether `host` exists so far; below a missing name nothing does
   const std::string normal = Normalize(device_path, cwd);
   for (std::string_view part : SplitSlashes(normal)) {
-    fs::path exact = host / platform::ToFsPath(part);
-    std::error_code ec;
-    if (exists && !fs::exists(fs::symlink_status(exact, ec))) {
-      fs::path other = FindIgnoringCase(host, part);
-      if (!other.empty()) {
-        host = std::move(other);
+    // The folder is read even when the name exists as written: a host whose file system
+    // ignores case (Windows) finds "A.PRG" for "a.prg", and the stored name is what counts.
+    if (exists) {
+      fs::path stored = FindStored(host, part);
+      if (!stored.empty()) {
+        host = std::move(stored);
         continue;
       }
       exists = false;
     }
-    host = std::move(exact);
+    host /= platform::ToFsPath(part);
   }
   if (Status real = CheckReal(host); !real) return tl::unexpected(real.error());
   return host;

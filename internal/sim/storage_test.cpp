@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/path_rules.h"
 #include "internal/platform/scratch_for_test.h"
 
 namespace kelvo::sim {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::testing::kSymlinks;
 using platform::testing::ScratchDir;
+
+// Whether host paths are POSIX paths, which the device's path syntax allows as they are.
+constexpr bool kPosixHost = platform::kNativePathRules == platform::PathRules::kPosix;
 
 class StorageTest : public ::testing::Test {
  protected:
@@ -73,39 +78,47 @@ TEST(StorageNormalize, SettlesDotsOnTheDevicePath) {
 }
 
 TEST_F(StorageTest, HostilePathsStayInsideOrFail) {
-  fs::create_directory_symlink("/", Root() / "USB0" / "rootlink");
-  fs::create_directory_symlink(scratch_.Sub("outside"), Root() / "SD" / "out");
-  fs::create_symlink(scratch_.Sub("outside/secret.txt"), Root() / "SD" / "secret");
-  fs::create_symlink(scratch_.Sub("outside/new.txt"), Root() / "SD" / "dangling");
-  fs::create_directory_symlink(Root() / "USB0" / "games", Root() / "SD" / "games");
-
   struct Case {
     std::string path, cwd;
     std::string want;  // the device path reached, or "error: ..."
   };
   const std::string outside = "error: path leads outside the storage";
   const std::string invalid = "error: invalid character in path";
-  for (const Case& c : std::vector<Case>{
-           {"../..", "/USB0", "/"},
-           {"/USB0/../../etc", "/", "/etc"},
-           {"../../../outside/secret.txt", "/USB0/games", "/outside/secret.txt"},
-           {scratch_.Sub("outside/secret.txt"), "/", scratch_.Sub("outside/secret.txt")},
-           {"/USB0/rootlink", "/", outside},
-           {"/USB0/rootlink/etc/passwd", "/", outside},
-           {"rootlink/..", "/USB0", "/USB0"},  // ".." is settled before any link is followed
-           {"/SD/out/secret.txt", "/", outside},
-           {"/SD/secret", "/", outside},
-           {"/SD/dangling", "/", outside},
-           {"/SD/out/new/deeper.txt", "/", outside},
-           {"/SD/games/a.prg", "/", "/SD/games/a.prg"},  // a link that stays inside is fine
-           {"..\\..\\outside", "/USB0", invalid},
-           {"/USB0\\..\\..", "/", invalid},
-           {"C:/Windows", "/", invalid},
-           {std::string("/USB0/a\0b", 9), "/", invalid},
-           {"/USB0/a\nDELE b", "/", invalid},
-           {"/USB0/*.prg", "/", invalid},
-           {"x", std::string("/USB0/\\..", 9), invalid},
-       }) {
+  std::vector<Case> cases = {
+      {"../..", "/USB0", "/"},
+      {"/USB0/../../etc", "/", "/etc"},
+      {"../../../outside/secret.txt", "/USB0/games", "/outside/secret.txt"},
+      // A host path is read as a device path below the root (a Windows one holds ':' and '\\').
+      {scratch_.Sub("outside/secret.txt"), "/",
+       kPosixHost ? scratch_.Sub("outside/secret.txt") : invalid},
+  };
+  if (kSymlinks) {
+    fs::create_directory_symlink("/", Root() / "USB0" / "rootlink");
+    fs::create_directory_symlink(scratch_.Sub("outside"), Root() / "SD" / "out");
+    fs::create_symlink(scratch_.Sub("outside/secret.txt"), Root() / "SD" / "secret");
+    fs::create_symlink(scratch_.Sub("outside/new.txt"), Root() / "SD" / "dangling");
+    fs::create_directory_symlink(Root() / "USB0" / "games", Root() / "SD" / "games");
+    cases.insert(cases.end(), {
+        {"/USB0/rootlink", "/", outside},
+        {"/USB0/rootlink/etc/passwd", "/", outside},
+        {"rootlink/..", "/USB0", "/USB0"},  // ".." is settled before any link is followed
+        {"/SD/out/secret.txt", "/", outside},
+        {"/SD/secret", "/", outside},
+        {"/SD/dangling", "/", outside},
+        {"/SD/out/new/deeper.txt", "/", outside},
+        {"/SD/games/a.prg", "/", "/SD/games/a.prg"},  // a link that stays inside is fine
+    });
+  }
+  cases.insert(cases.end(), {
+      {"..\\..\\outside", "/USB0", invalid},
+      {"/USB0\\..\\..", "/", invalid},
+      {"C:/Windows", "/", invalid},
+      {std::string("/USB0/a\0b", 9), "/", invalid},
+      {"/USB0/a\nDELE b", "/", invalid},
+      {"/USB0/*.prg", "/", invalid},
+      {"x", std::string("/USB0/\\..", 9), invalid},
+  });
+  for (const Case& c : cases) {
     EXPECT_EQ(Device(c.path, c.cwd), c.want) << c.path << " in " << c.cwd;
   }
   // Whatever resolves must lie under the root, even where the name does not exist.
@@ -134,9 +147,14 @@ TEST_F(StorageTest, DevicePathRefusesHostPathsOutsideTheRoot) {
 
 TEST_F(StorageTest, ListShowsFilesAndFoldersSortedWithoutWaysOut) {
   fs::create_directory(Root() / "USB0" / "games" / "sub");
-  fs::create_directory_symlink("/", Root() / "USB0" / "games" / "up");
-  fs::create_symlink(Root() / "USB0" / "games" / "b.prg", Root() / "USB0" / "games" / "c.lnk");
-  scratch_.Write("root/USB0/games/bad\\name", "x");
+  if (kSymlinks) {
+    fs::create_directory_symlink("/", Root() / "USB0" / "games" / "up");
+    fs::create_symlink(Root() / "USB0" / "games" / "b.prg", Root() / "USB0" / "games" / "c.lnk");
+  } else {
+    scratch_.Write("root/USB0/games/c.lnk", "cccc");  // what the link would show
+  }
+  // A name that no device path can reach is left out (Windows cannot even store it).
+  if (kPosixHost) scratch_.Write("root/USB0/games/bad\\name", "x");
 
   Result<std::vector<StorageEntry>> entries = storage_->List("/usb0/games");
   ASSERT_TRUE(entries) << entries.error();
@@ -149,7 +167,9 @@ TEST_F(StorageTest, ListShowsFilesAndFoldersSortedWithoutWaysOut) {
 
   EXPECT_EQ(storage_->List("/USB0/games/a.prg").error(), "not a folder");
   EXPECT_EQ(storage_->List("/nowhere").error(), "no such folder");
-  EXPECT_EQ(storage_->List("/USB0/games/up").error(), "path leads outside the storage");
+  if (kSymlinks) {
+    EXPECT_EQ(storage_->List("/USB0/games/up").error(), "path leads outside the storage");
+  }
 }
 
 TEST_F(StorageTest, StatDescribesOneEntry) {
@@ -163,8 +183,10 @@ TEST_F(StorageTest, StatDescribesOneEntry) {
   EXPECT_TRUE(root->is_dir);
   EXPECT_EQ(root->name, "");
   EXPECT_EQ(storage_->Stat("/USB0/none").error(), "no such file or folder");
-  fs::create_symlink("/etc/hostname", Root() / "SD" / "host");
-  EXPECT_EQ(storage_->Stat("/SD/host").error(), "path leads outside the storage");
+  if (kSymlinks) {
+    fs::create_symlink("/etc/hostname", Root() / "SD" / "host");
+    EXPECT_EQ(storage_->Stat("/SD/host").error(), "path leads outside the storage");
+  }
 }
 
 TEST(StorageWildcard, MatchesStarsAndQuestionMarks) {
@@ -184,7 +206,7 @@ TEST(StorageWildcard, MatchesStarsAndQuestionMarks) {
 }
 
 TEST_F(StorageTest, MatchFindsEntriesOfOneFolderOnly) {
-  fs::create_directory_symlink("/", Root() / "USB0" / "games" / "up");
+  if (kSymlinks) fs::create_directory_symlink("/", Root() / "USB0" / "games" / "up");
   using List = std::vector<std::string>;
   EXPECT_EQ(*storage_->Match("/USB0/games/*.prg"), (List{"/USB0/games/a.prg", "/USB0/games/b.prg"}));
   EXPECT_EQ(*storage_->Match("games/?.PRG", "/usb0"), (List{"/USB0/games/a.prg", "/USB0/games/b.prg"}));
