@@ -50,7 +50,6 @@ Status CheckChars(std::string_view path, std::string_view allowed = {}) {
 
 std::string ErrorText(const std::error_code& ec) { return ec.message(); }
 
-// The entry of `dir` whose name equals `name` but for ASCII case, or an empty path.
 // The entry of `dir` that `name` finds, as it is stored: the one spelled exactly so, else
 // one that differs only in case. Empty when there is none.
 fs::path FindStored(const fs::path& dir, std::string_view name) {
