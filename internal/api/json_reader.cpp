@@ -6,38 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/util/utf8.h"
+
 namespace kelvo::api {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when its first byte starts
-// none (stray continuation bytes, overlong forms, surrogates, code points past U+10FFFF).
-std::size_t ValidSequenceLength(std::string_view s) {
-  auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return 1;
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // The value of the four hex digits of a "\uXXXX" escape at the start of `s`, or -1.
 long EscapeValue(std::string_view s) {
@@ -162,7 +136,7 @@ std::string RepairJSONStrings(std::string_view text) {
       // The escaped character can never end the string or start a sequence.
       out += text.substr(i, 2);
       i += 2;
-    } else if (std::size_t length = ValidSequenceLength(text.substr(i)); length > 0) {
+    } else if (char32_t ignored = 0; std::size_t length = DecodeUTF8(text.substr(i), &ignored)) {
       out += text.substr(i, length);
       i += length;
     } else {

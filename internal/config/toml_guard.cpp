@@ -5,53 +5,20 @@
 
 #include <fmt/format.h>
 
+#include "internal/util/utf8.h"
+
 namespace kelvo::config {
 namespace {
 
 bool IsASCII(char c) { return static_cast<unsigned char>(c) < 0x80; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Length of the valid UTF-8 sequence at the start of `s` and its code point; 0 when the bytes
-// are no UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
-std::size_t DecodeUTF8(std::string_view s, char32_t& code_point) {
-  auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(0);
-  if (b0 < 0x80) {
-    code_point = b0;
-    return 1;
-  }
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2;
-    code_point = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3;
-    code_point = b0 & 0x0F;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4;
-    code_point = b0 & 0x07;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    code_point = (code_point << 6) | (byte(i) & 0x3F);
-  }
-  return length;
-}
-
 // Where toml++'s reader stops with an error of its own: the first byte of broken UTF-8.
 std::size_t ValidPrefix(std::string_view text) {
   std::size_t i = 0;
-  char32_t ignored;
+  char32_t ignored = 0;
   while (i < text.size()) {
-    const std::size_t n = DecodeUTF8(text.substr(i), ignored);
+    const std::size_t n = DecodeUTF8(text.substr(i), &ignored);
     if (n == 0) break;
     i += n;
   }
@@ -73,8 +40,8 @@ std::string Position(std::string_view text, std::size_t at) {
 }
 
 tl::unexpected<std::string> Unexpected(std::string_view text, std::size_t at) {
-  char32_t ignored;
-  const std::size_t n = DecodeUTF8(text.substr(at), ignored);
+  char32_t ignored = 0;
+  const std::size_t n = DecodeUTF8(text.substr(at), &ignored);
   return Fail(
       fmt::format("unexpected character '{}' ({})", text.substr(at, n), Position(text, at)));
 }
@@ -240,8 +207,8 @@ class Guard {
     }
     i_ = next;
     if (i_ < text_.size() && !IsASCII(text_[i_])) {
-      char32_t code_point;
-      const std::size_t n = DecodeUTF8(text_.substr(i_), code_point);
+      char32_t code_point = 0;
+      const std::size_t n = DecodeUTF8(text_.substr(i_), &code_point);
       out_.append(text_.substr(copied_, i_ - copied_));
       out_ += code_point <= 0xFFFF ? fmt::format("\\u{:04X}", static_cast<unsigned>(code_point))
                                    : fmt::format("\\U{:08X}", static_cast<unsigned>(code_point));

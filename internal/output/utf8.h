@@ -7,12 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace kelvo::output {
+#include "internal/util/utf8.h"
 
-// Length in bytes of the valid UTF-8 sequence at the start of `s` (overlong forms,
-// surrogates and code points above U+10FFFF are invalid), or 0 when the first byte does
-// not start one. `code_point` receives the decoded character when the result is not 0.
-std::size_t DecodeUTF8(std::string_view s, char32_t* code_point);
+namespace kelvo::output {
 
 // Number of characters in `s`; each byte outside a valid sequence counts as one.
 std::size_t CharCount(std::string_view s);
