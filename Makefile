@@ -15,13 +15,13 @@ CTEST_JOBS ?= 2
 all: build
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON
 
 $(WIN_BUILD)/build.ninja:
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
 $(FUZZ_BUILD)/build.ninja:

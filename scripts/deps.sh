@@ -8,7 +8,7 @@ set -euo pipefail
 
 level=${1:-build}
 # GoogleTest is here because every build configures the test targets too.
-build_pkgs=(g++ make cmake ninja-build git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
+build_pkgs=(g++ make cmake ninja-build ccache git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
             libfmt-dev libexpected-dev libgtest-dev libgmock-dev)
 test_pkgs=(python3-pyftpdlib vsftpd zsh fish)
 bench_pkgs=(hyperfine curl time)
