@@ -15,7 +15,7 @@ CTEST_JOBS ?= 2
 all: build
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON
@@ -64,7 +64,11 @@ windows-test: windows
 	@$(MAKE) --no-print-directory build
 	scripts/windows_test.sh $(BUILD) $(WIN_BUILD)
 
-demo: build
+# The tour runs only the two programs, so only they are built (the tests are left for `make test`).
+demo:
+	@scripts/deps.sh build
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target kelvo kelvo-sim
 	@scripts/demo.sh $(BUILD)/kelvo
 
 bench: build
