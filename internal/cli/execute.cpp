@@ -61,7 +61,7 @@ Status Execute(Command& root, const std::vector<std::string>& args) {
   FindResult found = Find(root, args);
   if (!found.error.empty()) {
     root.Err() << "Error: " << found.error << "\n"
-               << fmt::format("Run '{} --help' for usage.\n", root.CommandPath());
+               << fmt::format("Run '{} --help' for usage.\n", found.command->CommandPath());
     root.Err().flush();
     return Fail(found.error);
   }
