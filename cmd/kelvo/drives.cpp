@@ -95,7 +95,15 @@ void RunAction(const DriveAction& action, const cli::Context& ctx) {
   }
   if (action.second == Second::kLocalFile) {
     RequireLocalFile(second);
-    if (action.mount_flags) image_type = UploadImageType(image_type, second);
+    if (action.mount_flags) {
+      image_type = UploadImageType(image_type, second);
+      // The device would take the whole upload and only then refuse an image of no type.
+      if (image_type.empty()) {
+        Out().Error(action.failure,
+                    {fmt::format("cannot tell the disk image type of '{}'; use --type {}", second,
+                                 fmt::join(kImageTypes, "|"))});
+      }
+    }
   }
   if (action.second == Second::kMode) CheckMode(second);
 

@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Disk image uploaded and mounted",
                    {{"drive", "9"}, {"image", "disk.d81"}, {"mode", "readwrite"}},
                    true},
-        ActionCase{"MountUploadUnknownExtension",
-                   {"drives", "mount-upload", "softiec", "image.bin"},
-                   {"POST /v1/drives/softiec:mount"},
+        ActionCase{"MountUploadUnknownExtensionWithType",
+                   {"drives", "mount-upload", "softiec", "image.bin", "--type", "d81"},
+                   {"POST /v1/drives/softiec:mount?type=d81"},
                    "Disk image uploaded and mounted",
                    {{"drive", "softiec"}, {"image", "image.bin"}},
                    true},
@@ -211,6 +211,7 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
   const FailureCase& c = GetParam();
   DeviceSession session;
   session.sandbox.work().WriteFile("disks/inner", "");
+  session.sandbox.work().WriteFile("x.img", "");
   if (*c.route != '\0') session.device.On("", c.route, c.reply);
 
   for (bool json : {false, true}) {
@@ -264,8 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   "File not found",
                                   {"roms/none.rom"},
                                   {}},
+                      FailureCase{"UnknownImageTypeSendsNothing",
+                                  {"drives", "mount-upload", "8", "x.img"},
+                                  "",
+                                  kNone,
+                                  "Failed to upload and mount image",
+                                  {"cannot tell the disk image type of 'x.img'; use --type "
+                                   "d64|g64|d71|g71|d81"},
+                                  {}},
+                      FailureCase{"NoExtensionSendsNothing",
+                                  {"drives", "mount-upload", "8", "disks/inner"},
+                                  "",
+                                  kNone,
+                                  "Failed to upload and mount image",
+                                  {"cannot tell the disk image type of 'disks/inner'; use --type "
+                                   "d64|g64|d71|g71|d81"},
+                                  {}},
                       FailureCase{"FolderCannotBeUploaded",
-                                  {"drives", "mount-upload", "a", "disks"},
+                                  {"drives", "mount-upload", "a", "disks", "--type", "d64"},
                                   "",
                                   kNone,
                                   "Failed to upload and mount image",
