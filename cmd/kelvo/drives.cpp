@@ -149,7 +149,7 @@ std::vector<cli::ValueCompletion> ArgCompletions(Second second) {
 std::vector<DriveAction> DriveActions() {
   return {
       {.def = {.use = "mount <drive> <image> [--type TYPE] [--mode MODE]",
-               .summary = "Mount disk image from KELVO filesystem",
+               .summary = "Mount disk image from C64 Ultimate filesystem",
                .long_description = "Mount a disk image that is already on the C64 Ultimate "
                                    "filesystem.\n"
                                    "\n"
@@ -234,7 +234,7 @@ std::vector<DriveAction> DriveActions() {
        .success = "Drive {} disabled",
        .request = [](const api::Client& c, const RequestArgs& a) { return c.DrivesOff(a.drive); }},
       {.def = {.use = "load-rom <drive> <file>",
-               .summary = "Load custom ROM from KELVO filesystem",
+               .summary = "Load custom ROM from C64 Ultimate filesystem",
                .long_description = "Load a custom drive ROM (16K/32K) temporarily from KELVO "
                                    "filesystem.\n"
                                    "\n"

@@ -129,9 +129,9 @@ TEST(GroupHelpTest, DrivesListsItsTenCommandsSortedAndPadded) {
                         "\n"
                         "Available Commands:\n"
                         "  list             List all drives and mounted images\n"
-                        "  load-rom         Load custom ROM from KELVO filesystem\n"
+                        "  load-rom         Load custom ROM from C64 Ultimate filesystem\n"
                         "  load-rom-upload  Upload and load custom ROM\n"
-                        "  mount            Mount disk image from KELVO filesystem\n"
+                        "  mount            Mount disk image from C64 Ultimate filesystem\n"
                         "  mount-upload     Upload and mount disk image\n"
                         "  off              Disable drive\n"
                         "  on               Enable drive\n"
@@ -175,7 +175,7 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
   RunResult run = sandbox.Run({"drives", "mount", "--help"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out,
-            "Mount disk image from KELVO filesystem\n"
+            "Mount disk image from C64 Ultimate filesystem\n"
             "\n"
             "Mount a disk image that is already on the C64 Ultimate filesystem.\n"
             "\n"
