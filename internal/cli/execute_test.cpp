@@ -279,6 +279,30 @@ TEST(HelpCommandTest, UnknownTopicGoesToStandardError) {
   EXPECT_EQ(run.err.str(), "Unknown help topic [`bogus` `x`]\n" + UsageString(*run.root));
 }
 
+// The root's --version switch runs the `version` command, with the other flags given.
+TEST(VersionFlagTest, RunsTheVersionCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--json", "--version"}, {"--version=true"}}) {
+    testing::Record record;
+    auto root = testing::NewTestTree(&record);
+    root->AddPersistentFlag(BoolFlag("version", false, "Show the version"));
+    std::ostringstream out;
+    std::ostringstream err;
+    root->SetOutput(&out, &err);
+    ASSERT_TRUE(Execute(*root, args)) << ::testing::PrintToString(args);
+    EXPECT_THAT(record.events, ElementsAre("pre-run kelvo version", "run kelvo version"));
+  }
+  testing::Record record;
+  auto root = testing::NewTestTree(&record);
+  root->AddPersistentFlag(BoolFlag("version", false, "Show the version"));
+  std::ostringstream out;
+  std::ostringstream err;
+  root->SetOutput(&out, &err);
+  ASSERT_TRUE(Execute(*root, {"--version", "--help"}));
+  EXPECT_THAT(record.events, IsEmpty());
+  EXPECT_EQ(out.str(), StandardHelpString(*root));
+}
+
 TEST(HelpCommandTest, IsListedByTheStandardUsageOnlyAndNeverSuggested) {
   CommandLine run({"--help"});
   EXPECT_NE(run.out.str().find("\n  help        Help about any command\n"), std::string::npos);

@@ -30,6 +30,23 @@ TEST(VersionTest, TextNamesReleaseCommitAndBuildTime) {
       << run.out;
 }
 
+TEST(VersionTest, RootFlagPrintsTheSame) {
+  Sandbox sandbox;
+  for (bool json : {false, true}) {
+    std::vector<std::string> command = {"version"};
+    std::vector<std::string> flag = {"--version"};
+    if (json) {
+      command.push_back("--json");
+      flag.push_back("--json");
+    }
+    RunResult want = sandbox.Run(command);
+    RunResult got = sandbox.Run(flag);
+    EXPECT_EQ(got.status, 0) << got;
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, "");
+  }
+}
+
 TEST(VersionTest, JSONFromTheFlagOrTheSettings) {
   Sandbox sandbox;
   RunResult text = sandbox.Run({"version"});
