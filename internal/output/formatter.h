@@ -51,7 +51,7 @@ class Formatter {
   void PrintHeader(std::string_view title) const;
   void PrintKeyValue(std::string_view key, std::string_view value) const;
 
-  // A column-aligned table (text), or a list of one map per row (JSON; "null" with no rows).
+  // A column-aligned table (text), or a list of one map per row (JSON; "[]" with no rows).
   void PrintTable(const std::vector<std::string>& headers,
                   const std::vector<std::vector<std::string>>& rows) const;
 

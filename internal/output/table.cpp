@@ -41,10 +41,6 @@ void AppendLine(const std::vector<std::string>& cells, const std::vector<std::si
 void Formatter::PrintTable(const std::vector<std::string>& headers,
                            const std::vector<std::vector<std::string>>& rows) const {
   if (mode_ == OutputMode::kJSON) {
-    if (rows.empty()) {
-      printJSON(Value());
-      return;
-    }
     List list;
     list.reserve(rows.size());
     for (const auto& row : rows) {
