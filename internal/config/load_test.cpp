@@ -175,9 +175,8 @@ TEST_F(LoadTest, AnyExtensionIsReadAsToml) {
   WriteWorkConfig("config.toml", "port = 1571\n");
   EXPECT_EQ(MustLoad().Port, 1541) << "config.json comes before config.toml";
 
-  WriteWorkConfig("config.json", "{\"port\": 1541}\n");
+  const std::string path = WriteWorkConfig("config.json", "{\"port\": 1541}\n");
   const std::string error = LoadError();
-  const std::string path = work() + "/config.json";
   EXPECT_EQ(error.rfind("error reading config file: " + path + ": While parsing config: ", 0), 0u)
       << error;
 }
