@@ -22,6 +22,9 @@ struct ExitRequest {
   int status = 1;
 };
 
+// Text mode shows every text it is handed with its control characters escaped
+// (EscapeControls): much of it comes from the device, and a reply must not be able to drive
+// the terminal. JSON escapes them by its own rules.
 class Formatter {
  public:
   Formatter(OutputMode mode, bool no_color) : mode_(mode), no_color_(no_color) {}
@@ -47,9 +50,11 @@ class Formatter {
   // Data without a status line: JSON document of the value, or its text form.
   void PrintData(const Value& value) const;
 
-  // Text mode only: a header line, an aligned "  key:              value" line.
+  // Text mode only: a header line, an aligned "  key:              value" line, a line as
+  // it is.
   void PrintHeader(std::string_view title) const;
   void PrintKeyValue(std::string_view key, std::string_view value) const;
+  void PrintLine(std::string_view line) const;
 
   // A column-aligned table (text), or a list of one map per row (JSON; "[]" with no rows).
   void PrintTable(const std::vector<std::string>& headers,
