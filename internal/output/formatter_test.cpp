@@ -282,7 +282,7 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
        "  k:                " + shown + "\n", ""},
       // Columns are as wide as the escaped cells.
       {"table", [&] { kPlain.PrintTable({"N"}, {{"a\x1b"}}); },
-       "N     \n-----  \na\\x1b  \n", ""},
+       "N      \n-----  \na\\x1b  \n", ""},
   };
   for (const auto& c : cases) {
     Captured got = Capture(c.print);
