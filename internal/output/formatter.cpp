@@ -27,9 +27,10 @@ bool IsTextList(const List& list) {
 
 }  // namespace
 
-std::string Formatter::styled(const TextStyle& style, std::string_view text) const {
+std::string Formatter::styled(const TextStyle& style, std::string_view text,
+                              Stream stream) const {
   if (no_color_) return std::string(text);
-  return style.Apply(text);
+  return style.Apply(text, stream);
 }
 
 void Formatter::Success(std::string_view message, const std::optional<Map>& data) const {
@@ -63,13 +64,13 @@ void Formatter::Error(std::string_view message, const std::vector<std::string>& 
                         {"success", Value(false)}}));
     throw ExitRequest{1};
   }
-  std::string out = styled(kErrorStyle, kCross);
+  std::string out = styled(kErrorStyle, kCross, Stream::kStderr);
   out += ' ';
-  out += styled(kErrorStyle, "Error: " + EscapeControls(message));
+  out += styled(kErrorStyle, "Error: " + EscapeControls(message), Stream::kStderr);
   out += '\n';
   for (const std::string& entry : errors) {
     out += "  ";
-    out += styled(kBulletStyle, "-");
+    out += styled(kBulletStyle, "-", Stream::kStderr);
     out += ' ';
     out += EscapeControls(entry);
     out += '\n';

@@ -70,8 +70,9 @@ class Formatter {
   // Writes the document of `value` and a newline to standard output; a value without a
   // JSON form is reported on standard error and throws ExitRequest{1}.
   void printJSON(const Value& value) const;
-  // `text` in `style`, or unchanged when NoColor is on.
-  std::string styled(const TextStyle& style, std::string_view text) const;
+  // `text` in `style` for `stream`, or unchanged when NoColor is on.
+  std::string styled(const TextStyle& style, std::string_view text,
+                     Stream stream = Stream::kStdout) const;
 
   OutputMode mode_;
   bool no_color_;

@@ -522,5 +522,14 @@ TEST(DrivesListColourTest, PlainLinesStayPlainOnATerminal) {
                            "  No disk mounted\n\n");
 }
 
+// Standard error is a pipe here though standard output is a terminal: the error stays plain.
+TEST(DrivesListColourTest, ErrorsColouredOnlyOnATerminalOfTheirOwn) {
+  DeviceSession session;
+  session.device.On("GET", "/v1/drives", Reply::Errors({"Busy"}, 500));
+  RunResult run = session.Run({"drives", "list"}, {.terminal = true});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_EQ(run.err, "✗ Error: API returned errors\n  - Busy\n");
+}
+
 }  // namespace
 }  // namespace kelvo::testing
