@@ -5,6 +5,7 @@
 // set but empty counts as unset), the configuration file, the built-in default.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ struct Config {
   // What the user should hear about the settings that is no error: the keys of the file
   // that set nothing, each with the known key nearest to it.
   std::vector<std::string> Warnings;
+  // Where each setting that is no default came from, by key: the flag ("--host"), the
+  // environment variable ("KELVO_HOST") or the configuration file's path.
+  std::map<std::string, std::string> Origins;
 };
 
 // The global flags that were given on the command line; they beat every other layer.

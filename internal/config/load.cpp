@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -52,13 +53,17 @@ std::optional<Found> Lookup(std::string_view key, const FileLayer& file) {
 // when no layer has the key.
 template <typename T>
 Status Resolve(std::string_view key, const std::optional<T>& flag, const FileLayer& file,
-               Result<T> (*convert)(std::string_view, const RawValue&), T& field) {
+               Result<T> (*convert)(std::string_view, const RawValue&), T& field,
+               std::map<std::string, std::string>& origins) {
   if (flag) {
     field = *flag;
+    origins[std::string(key)] = "--" + std::string(key);
     return {};
   }
   std::optional<Found> raw = Lookup(key, file);
   if (!raw) return {};
+  origins[std::string(key)] =
+      raw->where.rfind("from ", 0) == 0 ? raw->where.substr(5) : file.path;
   Result<T> value = convert(key, raw->value);
   if (!value) {
     return Wrap("error unmarshaling config", fmt::format("{} ({})", value.error(), raw->where));
@@ -137,15 +142,18 @@ Result<Config> Load(const FlagOverrides& flags) {
   if (!file) return tl::unexpected(file.error());
 
   Config config;
+  auto& origins = config.Origins;
   const std::optional<std::string> no_flag;
-  Status status = Resolve("host", flags.Host, *file, ToText, config.Host);
-  if (status) status = Resolve("port", flags.Port, *file, ToInt, config.Port);
-  if (status) status = Resolve("verbose", flags.Verbose, *file, ToSwitch, config.Verbose);
-  if (status) status = Resolve("json", flags.JSON, *file, ToSwitch, config.JSON);
-  if (status) status = Resolve("password", no_flag, *file, ToText, config.Password);
+  Status status = Resolve("host", flags.Host, *file, ToText, config.Host, origins);
+  if (status) status = Resolve("port", flags.Port, *file, ToInt, config.Port, origins);
+  if (status) status = Resolve("verbose", flags.Verbose, *file, ToSwitch, config.Verbose, origins);
+  if (status) status = Resolve("json", flags.JSON, *file, ToSwitch, config.JSON, origins);
+  if (status) status = Resolve("password", no_flag, *file, ToText, config.Password, origins);
   if (status) status = CheckPassword(config.Password, *file);
   const std::optional<std::uint16_t> no_port_flag;
-  if (status) status = Resolve("ftp_port", no_port_flag, *file, ToPortNumber, config.FTPPort);
+  if (status) {
+    status = Resolve("ftp_port", no_port_flag, *file, ToPortNumber, config.FTPPort, origins);
+  }
   if (!status) return tl::unexpected(status.error());
   config.Warnings = UnknownKeyWarnings(*file);
   return config;

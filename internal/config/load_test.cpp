@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "internal/config/config.h"
 #include "internal/config/settings_fixture_for_test.h"
 
@@ -255,6 +259,19 @@ TEST_F(LoadTest, UnknownKeysAreWarningsNamingTheNearestKey) {
                 "unknown key 'ftpport' in " + path + ", line 3 is ignored; did you mean 'ftp_port'?",
                 "unknown key 'hots' in " + path + ", line 1 is ignored; did you mean 'host'?",
                 "unknown key 'zzzz' in " + path + ", line 4 is ignored; did you mean 'host'?"}));
+}
+
+TEST_F(LoadTest, OriginsNameTheLayerOfEachSetting) {
+  const std::string path = WriteHomeConfig("config.toml", "host = \"c64\"\nport = 81\n");
+  Set("KELVO_PORT", "82");
+  Set("KELVO_FTP_PORT", "2121");
+  FlagOverrides flags;
+  flags.Verbose = true;
+  const Config config = MustLoad(flags);
+  EXPECT_EQ(config.Origins, (std::map<std::string, std::string>{{"host", path},
+                                                                {"port", "KELVO_PORT"},
+                                                                {"ftp_port", "KELVO_FTP_PORT"},
+                                                                {"verbose", "--verbose"}}));
 }
 
 }  // namespace
