@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/kelvo/hints.h"
 #include "internal/output/stream.h"
 
 namespace kelvo::app {
@@ -45,6 +46,7 @@ void MakeProcess(const cli::Context& ctx, config::FlagOverrides given, config::C
   device.FTPPort = settings.FTPPort;
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
+  out.SetHints(HintsFor);
   State().emplace(Process{std::move(given), std::move(settings), std::move(device), out});
 }
 

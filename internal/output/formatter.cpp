@@ -75,6 +75,11 @@ void Formatter::Error(std::string_view message, const std::vector<std::string>& 
     out += EscapeControls(entry);
     out += '\n';
   }
+  if (hints_) {
+    for (const std::string& hint : hints_(message, errors)) {
+      out += "Hint: " + EscapeControls(hint) + "\n";
+    }
+  }
   WriteStderr(out);
   throw ExitRequest{1};
 }

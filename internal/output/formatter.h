@@ -3,6 +3,7 @@
 // The one Formatter of a process: status lines, data, headers, key-value lines and tables,
 // as text for people or as JSON documents for programs.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,16 @@ struct ExitRequest {
 // the terminal. JSON escapes them by its own rules.
 class Formatter {
  public:
+  // What to advise after an error, given its message and entries: lines that say what to
+  // do, or none.
+  using HintSource = std::function<std::vector<std::string>(
+      std::string_view message, const std::vector<std::string>& errors)>;
+
   Formatter(OutputMode mode, bool no_color) : mode_(mode), no_color_(no_color) {}
+
+  // Text mode shows the hints of `source` after every error, each on a line of its own
+  // below the error's own lines, so that scripts matching those keep working.
+  void SetHints(HintSource source) { hints_ = std::move(source); }
 
   OutputMode Mode() const { return mode_; }
   bool NoColor() const { return no_color_; }
@@ -36,8 +46,9 @@ class Formatter {
   // `data` absent (nullopt) differs from present and empty: JSON shows "data": {} only then.
   void Success(std::string_view message, const std::optional<Map>& data = std::nullopt) const;
 
-  // "✗ Error: message" and "  - entry" lines on standard error (JSON: {errors, message,
-  // success} on standard output), then throws ExitRequest{1}. Never returns.
+  // "✗ Error: message" and "  - entry" lines on standard error, then a "Hint: ..." line per
+  // hint (JSON: {errors, message, success} on standard output), then throws
+  // ExitRequest{1}. Never returns.
   [[noreturn]] void Error(std::string_view message, const std::vector<std::string>& errors) const;
 
   // "ℹ message" on standard output; nothing in JSON mode.
@@ -76,6 +87,7 @@ class Formatter {
 
   OutputMode mode_;
   bool no_color_;
+  HintSource hints_;
 };
 
 }  // namespace kelvo::output

@@ -300,5 +300,25 @@ TEST(EscapeControlsTest, OnlyControlsChange) {
   EXPECT_EQ(EscapeControls("\xc2\x80\xc2\x9f\xc2\xa0"), "\\u0080\\u009f\xc2\xa0");
 }
 
+// Hints follow the error's own lines in text mode; JSON errors keep their shape.
+TEST_F(FormatterTest, HintsAfterTheErrorInTextOnly) {
+  auto source = [](std::string_view message, const std::vector<std::string>& errors) {
+    return std::vector<std::string>{std::string(message) + "/" + errors.at(0), "second"};
+  };
+  Formatter text(OutputMode::kText, true);
+  text.SetHints(source);
+  Captured got = Capture([&] { text.Error("Failed", {"why"}); });
+  EXPECT_EQ(got.err, "\u2717 Error: Failed\n  - why\nHint: Failed/why\nHint: second\n");
+  EXPECT_EQ(got.exit_status, 1);
+
+  Formatter json(OutputMode::kJSON, true);
+  json.SetHints(source);
+  got = Capture([&] { json.Error("Failed", {"why"}); });
+  EXPECT_EQ(got.out,
+            "{\n  \"errors\": [\n    \"why\"\n  ],\n  \"message\": \"Failed\",\n  \"success\": "
+            "false\n}\n");
+  EXPECT_EQ(got.err, "");
+}
+
 }  // namespace
 }  // namespace kelvo::output
