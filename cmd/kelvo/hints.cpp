@@ -33,14 +33,12 @@ bool Unreachable(std::string_view error) {
 std::vector<std::string> UnreachableHints(bool ftp) {
   const config::Config& settings = Settings();
   const std::string port_key = ftp ? "ftp_port" : "port";
-  const std::string port =
-      ftp ? std::to_string(settings.FTPPort) : std::to_string(settings.Port);
-  return {
-      fmt::format("kelvo tried {}:{} (host from {}, port from {}).", settings.Host, port,
-                  Origin("host"), Origin(port_key)),
-      fmt::format("A C64 Ultimate ships with its network services switched off: in the device "
-                  "menu, under Network Settings, enable \"{}\".",
-                  ftp ? "FTP File Service" : "Web Remote Control Service")};
+  const std::string port = ftp ? std::to_string(settings.FTPPort) : std::to_string(settings.Port);
+  return {fmt::format("kelvo tried {}:{} (host from {}, port from {}).", settings.Host, port,
+                      Origin("host"), Origin(port_key)),
+          fmt::format("A C64 Ultimate ships with its network services switched off: in the device "
+                      "menu, under Network Settings, enable \"{}\".",
+                      ftp ? "FTP File Service" : "Web Remote Control Service")};
 }
 
 std::string PasswordHint() {

@@ -125,7 +125,8 @@ void SaveMemory(const std::string& target, std::string_view bytes, const std::st
 void ReadMem(const cli::Context& ctx) {
   const std::uint16_t address = AddressArg(ctx);
   const std::int64_t length = ctx.GetInt("length");
-  if (length < 1) Out().Error("Invalid length", {fmt::format("--length {} is not 1 or more", length)});
+  if (length < 1)
+    Out().Error("Invalid length", {fmt::format("--length {} is not 1 or more", length)});
   RequireRange(address, static_cast<std::uint64_t>(length));
   const std::string hex = api::AddressHex(address);
   const api::Response reply =
@@ -222,8 +223,7 @@ void AddMachineCommands(cli::Command& root) {
                           "  kelvo machine read-mem 0400 --length 1000 --output screen.bin\n"
                           "  kelvo machine read-mem d020 --length 1",
       .args = cli::ExactArgs(1),
-      .flags = {cli::IntFlag("length", 256, "Number of bytes to read"),
-                OutputFlag()},
+      .flags = {cli::IntFlag("length", 256, "Number of bytes to read"), OutputFlag()},
       .run = ReadMem,
   });
   machine.AddCommand({

@@ -63,13 +63,14 @@ Result<std::string> ParseHexData(std::string_view text) {
   bool all_hex = !text.empty() && text.size() % 2 == 0;
   for (char c : text) all_hex = all_hex && IsHexDigit(c);
   if (!all_hex) {
-    return Fail(fmt::format("invalid data {}: use pairs of hex digits, such as 01020A",
-                            QuoteText(text)));
+    return Fail(
+        fmt::format("invalid data {}: use pairs of hex digits, such as 01020A", QuoteText(text)));
   }
   if (text.size() / 2 > kMaxWriteMemBytes) {
-    return Fail(fmt::format("{} bytes of data are more than the {} one write can carry; use "
-                            "write-mem-file for more",
-                            text.size() / 2, kMaxWriteMemBytes));
+    return Fail(
+        fmt::format("{} bytes of data are more than the {} one write can carry; use "
+                    "write-mem-file for more",
+                    text.size() / 2, kMaxWriteMemBytes));
   }
   std::string upper(text);
   for (char& c : upper) {

@@ -13,8 +13,8 @@ TEST(ParseAddressTest, AcceptsHexWithOrWithoutPrefix) {
     const char* text;
     std::uint16_t want;
   } cases[] = {
-      {"D020", 0xD020}, {"d020", 0xD020}, {"$D020", 0xD020}, {"0xD020", 0xD020},
-      {"0Xd020", 0xD020}, {"0", 0},       {"FFFF", 0xFFFF},  {"0000d020", 0xD020},
+      {"D020", 0xD020},   {"d020", 0xD020}, {"$D020", 0xD020}, {"0xD020", 0xD020},
+      {"0Xd020", 0xD020}, {"0", 0},         {"FFFF", 0xFFFF},  {"0000d020", 0xD020},
   };
   for (const auto& c : cases) {
     Result<std::uint16_t> got = ParseAddress(c.text);
@@ -62,8 +62,8 @@ TEST(ParseHexDataTest, PairsOfHexDigitsOnly) {
   for (const char* bad : {"", "0", "012", "0g", "$01", "0x01", "01 02"}) {
     Result<std::string> got = ParseHexData(bad);
     ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error(), std::string("invalid data \"") + bad +
-                               "\": use pairs of hex digits, such as 01020A");
+    EXPECT_EQ(got.error(),
+              std::string("invalid data \"") + bad + "\": use pairs of hex digits, such as 01020A");
   }
   Result<std::string> long_data = ParseHexData(std::string(2 * kMaxWriteMemBytes + 2, '0'));
   ASSERT_FALSE(long_data);
@@ -79,8 +79,8 @@ TEST(ParseHexByteTest, OneByte) {
   for (const char* bad : {"", "100", "$", "zz", "-1", "1 "}) {
     Result<std::uint8_t> got = ParseHexByte(bad);
     ASSERT_FALSE(got) << bad;
-    EXPECT_EQ(got.error(), std::string("invalid value \"") + bad +
-                               "\": use one byte in hex, such as FF or $0F");
+    EXPECT_EQ(got.error(),
+              std::string("invalid value \"") + bad + "\": use one byte in hex, such as FF or $0F");
   }
 }
 

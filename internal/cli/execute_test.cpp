@@ -195,8 +195,8 @@ TEST_P(UnknownCommandTest, ReportsWordAndSuggestions) {
   CommandLine run(GetParam().args);
   ASSERT_FALSE(run.status);
   EXPECT_EQ(run.status.error(), GetParam().message);
-  EXPECT_EQ(run.err.str(),
-            "Error: " + GetParam().message + "\nRun '" + GetParam().group + " --help' for usage.\n");
+  EXPECT_EQ(run.err.str(), "Error: " + GetParam().message + "\nRun '" + GetParam().group +
+                               " --help' for usage.\n");
   EXPECT_THAT(run.record.events, IsEmpty());
 }
 
@@ -221,11 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{{"drives", "lsit"},
                     "unknown command \"lsit\" for \"kelvo drives\"\n\nDid you mean this?\n\tlist\n",
                     "kelvo drives"},
-        UnknownCase{{"drives", "mont", "8", "x"},
-                    "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n",
-                    "kelvo drives"},
+        UnknownCase{
+            {"drives", "mont", "8", "x"},
+            "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n",
+            "kelvo drives"},
         UnknownCase{{"--verbose", "drives", "x", "y"},
-                    "unknown command \"x\" for \"kelvo drives\"", "kelvo drives"}));
+                    "unknown command \"x\" for \"kelvo drives\"",
+                    "kelvo drives"}));
 
 // Help comes before the argument rule and the pre-run hook, for the root, groups and any
 // command given -h or --help.

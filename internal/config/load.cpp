@@ -14,8 +14,8 @@
 namespace kelvo::config {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKnownKeys = {"host",     "port",     "verbose",
-                                                        "json",     "password", "ftp_port"};
+constexpr std::array<std::string_view, 6> kKnownKeys = {"host", "port",     "verbose",
+                                                        "json", "password", "ftp_port"};
 
 // The configuration file found, if any, with its values and where each one stands.
 struct FileLayer {
@@ -62,8 +62,7 @@ Status Resolve(std::string_view key, const std::optional<T>& flag, const FileLay
   }
   std::optional<Found> raw = Lookup(key, file);
   if (!raw) return {};
-  origins[std::string(key)] =
-      raw->where.rfind("from ", 0) == 0 ? raw->where.substr(5) : file.path;
+  origins[std::string(key)] = raw->where.rfind("from ", 0) == 0 ? raw->where.substr(5) : file.path;
   Result<T> value = convert(key, raw->value);
   if (!value) {
     return Wrap("error unmarshaling config", fmt::format("{} ({})", value.error(), raw->where));
@@ -75,9 +74,8 @@ Status Resolve(std::string_view key, const std::optional<T>& flag, const FileLay
 // A password goes into a header line of every request: a line break in it would add lines
 // of its own. The value itself is never shown.
 Status CheckPassword(const std::string& password, const FileLayer& file) {
-  auto bad = std::find_if(password.begin(), password.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-  });
+  auto bad = std::find_if(password.begin(), password.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   if (bad == password.end()) return {};
   std::optional<Found> raw = Lookup("password", file);
   return Wrap("error unmarshaling config",
@@ -114,8 +112,8 @@ std::vector<std::string> UnknownKeyWarnings(const FileLayer& file) {
     if (auto line = file.lines.find(key); line != file.lines.end()) {
       where += fmt::format(", line {}", line->second);
     }
-    warnings.push_back(fmt::format("unknown key '{}' in {} is ignored; did you mean '{}'?", key,
-                                   where, nearest));
+    warnings.push_back(
+        fmt::format("unknown key '{}' in {} is ignored; did you mean '{}'?", key, where, nearest));
   }
   return warnings;
 }
@@ -123,9 +121,8 @@ std::vector<std::string> UnknownKeyWarnings(const FileLayer& file) {
 Result<FileLayer> LoadFile() {
   Result<std::string> home = platform::HomeDir();
   Result<std::string> cwd = platform::CurrentDir();
-  const std::vector<std::string> folders =
-      SearchFolders(home ? std::optional(*home) : std::nullopt,
-                    cwd ? std::optional(*cwd) : std::nullopt);
+  const std::vector<std::string> folders = SearchFolders(home ? std::optional(*home) : std::nullopt,
+                                                         cwd ? std::optional(*cwd) : std::nullopt);
   std::optional<std::string> path = FindConfigFile(folders);
   if (!path) return FileLayer{};
   FileLayer layer{*path, {}, {}};

@@ -232,7 +232,8 @@ TEST_F(LoadTest, ErrorsNeverShowThePassword) {
   const std::string path = WriteHomeConfig("config.toml", "password = [\"s3cret\"]\n");
   EXPECT_EQ(LoadError(),
             "error unmarshaling config: cannot parse 'password' as string: unsupported type array "
-            "(in " + path + ", line 1)");
+            "(in " +
+                path + ", line 1)");
   Set("KELVO_PASSWORD", "s3cret\n");
   EXPECT_EQ(LoadError(),
             "error unmarshaling config: invalid password (from KELVO_PASSWORD): it holds the "
@@ -254,11 +255,12 @@ TEST_F(LoadTest, UnknownKeysAreWarningsNamingTheNearestKey) {
       WriteHomeConfig("config.toml", "hots = \"c64\"\nport = 81\nftpport = 2121\nzzzz = 1\n");
   const Config config = MustLoad();
   EXPECT_EQ(config.Port, 81);
-  EXPECT_EQ(config.Warnings,
-            (std::vector<std::string>{
-                "unknown key 'ftpport' in " + path + ", line 3 is ignored; did you mean 'ftp_port'?",
-                "unknown key 'hots' in " + path + ", line 1 is ignored; did you mean 'host'?",
-                "unknown key 'zzzz' in " + path + ", line 4 is ignored; did you mean 'host'?"}));
+  EXPECT_EQ(
+      config.Warnings,
+      (std::vector<std::string>{
+          "unknown key 'ftpport' in " + path + ", line 3 is ignored; did you mean 'ftp_port'?",
+          "unknown key 'hots' in " + path + ", line 1 is ignored; did you mean 'host'?",
+          "unknown key 'zzzz' in " + path + ", line 4 is ignored; did you mean 'host'?"}));
 }
 
 TEST_F(LoadTest, OriginsNameTheLayerOfEachSetting) {

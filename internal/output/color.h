@@ -1,9 +1,9 @@
 #pragma once
 
 // Whether colour output is active: decided once per stream from the environment and from
-// whether that stream (standard output or standard error) is a terminal that shows colours. ColorActive() in style.h
-// is the cached process-wide answer; the rule itself is a pure function so that every
-// combination can be checked without a terminal.
+// whether that stream (standard output or standard error) is a terminal that shows colours.
+// ColorActive() in style.h is the cached process-wide answer; the rule itself is a pure function so
+// that every combination can be checked without a terminal.
 
 #include <functional>
 #include <optional>

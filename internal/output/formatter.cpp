@@ -27,8 +27,7 @@ bool IsTextList(const List& list) {
 
 }  // namespace
 
-std::string Formatter::styled(const TextStyle& style, std::string_view text,
-                              Stream stream) const {
+std::string Formatter::styled(const TextStyle& style, std::string_view text, Stream stream) const {
   if (no_color_) return std::string(text);
   return style.Apply(text, stream);
 }

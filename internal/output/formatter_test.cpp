@@ -268,21 +268,27 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
     std::string out;
     std::string err;
   } cases[] = {
-      {"success", [&] { kPlain.Success(hostile, Map{{hostile, hostile}}); },
+      {"success",
+       [&] {
+         kPlain.Success(hostile, Map{{hostile, hostile}});
+       },
        "\u2713 " + shown + "\n  " + shown + ": " + shown + "\n", ""},
       {"error", [&] { kPlain.Error(hostile, {hostile}); }, "",
        "\u2717 Error: " + shown + "\n  - " + shown + "\n"},
       {"info", [&] { kPlain.Info(hostile); }, "\u2139 " + shown + "\n", ""},
       {"data text", [&] { kPlain.PrintData(Value(hostile)); }, shown + "\n", ""},
-      {"data map", [&] { kPlain.PrintData(Map{{"k", hostile}}); }, "  k: " + shown + "\n", ""},
+      {"data map",
+       [&] {
+         kPlain.PrintData(Map{{"k", hostile}});
+       },
+       "  k: " + shown + "\n", ""},
       {"data list", [&] { kPlain.PrintData(List{Value(hostile)}); }, "  - " + shown + "\n", ""},
       {"header", [&] { kPlain.PrintHeader(hostile); }, shown + "\n", ""},
       {"line", [&] { kPlain.PrintLine(hostile); }, shown + "\n", ""},
       {"key value", [&] { kPlain.PrintKeyValue("k", hostile); },
        "  k:                " + shown + "\n", ""},
       // Columns are as wide as the escaped cells.
-      {"table", [&] { kPlain.PrintTable({"N"}, {{"a\x1b"}}); },
-       "N      \n-----  \na\\x1b  \n", ""},
+      {"table", [&] { kPlain.PrintTable({"N"}, {{"a\x1b"}}); }, "N      \n-----  \na\\x1b  \n", ""},
   };
   for (const auto& c : cases) {
     Captured got = Capture(c.print);

@@ -45,8 +45,7 @@ TEST_P(DeviceNameTest, SentEscaped) {
 
 TEST_P(DeviceNameTest, UnderstoodByTheSimulator) {
   SimProcess sim(KELVO_SIM_BINARY, {});
-  std::ofstream(sim.storage() + "/USB0/" + File(), std::ios::binary)
-      << std::string(174848, '\0');
+  std::ofstream(sim.storage() + "/USB0/" + File(), std::ios::binary) << std::string(174848, '\0');
   Sandbox sandbox;
   RunOptions options;
   options.env = {{"KELVO_HOST", "127.0.0.1"}, {"KELVO_PORT", std::to_string(sim.http_port())}};

@@ -28,8 +28,8 @@ TEST(HintsTest, UnreachableDeviceNamesTheAddressAndWhereItCameFrom) {
   // The error's own lines come first, unchanged.
   EXPECT_EQ(run.err.rfind("✗ Error: Failed to get API version\n  - HTTP request failed: ", 0), 0u);
 
-  RunResult json = sandbox.Run({"--host", "127.0.0.1", "about", "--json"},
-                               {.env = {{"KELVO_PORT", port}}});
+  RunResult json =
+      sandbox.Run({"--host", "127.0.0.1", "about", "--json"}, {.env = {{"KELVO_PORT", port}}});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.out.find("Hint"), std::string::npos) << json.out;
@@ -56,10 +56,11 @@ TEST(HintsTest, ForbiddenPointsToThePasswordSetting) {
   session.device.On("GET", "/v1/info", Reply::Errors({"Forbidden."}, 403));
   RunResult run = session.Run({"info"});
   EXPECT_EQ(run.status, 1) << run;
-  EXPECT_EQ(run.err, "✗ Error: API returned errors\n  - Forbidden.\n"
-                     "Hint: The device asks for its network password: set it as password in " +
-                         session.sandbox.home().Join(".config/kelvo/config.toml") +
-                         " or in KELVO_PASSWORD.\n");
+  EXPECT_EQ(run.err,
+            "✗ Error: API returned errors\n  - Forbidden.\n"
+            "Hint: The device asks for its network password: set it as password in " +
+                session.sandbox.home().Join(".config/kelvo/config.toml") +
+                " or in KELVO_PASSWORD.\n");
 }
 
 TEST(HintsTest, UnknownDriveListsTheDrivesTheDeviceHas) {

@@ -39,13 +39,13 @@ class StdoutFailureTest : public ::testing::TestWithParam<StdoutCase> {};
 TEST_P(StdoutFailureTest, FullDeviceIsAnError) {
   DeviceSession session;
   session.device.On("GET", "/v1/drives", Reply::Json(kDrives));
-  std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" > /dev/full", KELVO_BINARY, "--host",
-                                   session.device.host(), "--port",
-                                   std::to_string(session.device.port())};
+  std::vector<std::string> args = {
+      "-c",     "exec \"$0\" \"$@\" > /dev/full",     KELVO_BINARY, "--host", session.device.host(),
+      "--port", std::to_string(session.device.port())};
   args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-  RunResult run = RunProgram("/bin/sh", args, session.sandbox.work().path(),
-                             {{"HOME", session.sandbox.home().path()}, {"PATH", "/usr/bin:/bin"}},
-                             false, "");
+  RunResult run =
+      RunProgram("/bin/sh", args, session.sandbox.work().path(),
+                 {{"HOME", session.sandbox.home().path()}, {"PATH", "/usr/bin:/bin"}}, false, "");
   EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.err, "Error: write to standard output: No space left on device\n");
 }

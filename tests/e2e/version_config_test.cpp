@@ -231,7 +231,8 @@ TEST(BrokenConfigTest, ValueErrorsSayWhereTheValueCameFrom) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "Error loading config: error unmarshaling config: cannot parse 'port' as int: "
-            "\"eighty\": invalid syntax (in " + path + ", line 2)\n");
+            "\"eighty\": invalid syntax (in " +
+                path + ", line 2)\n");
 }
 
 TEST(BrokenConfigTest, UnknownKeyIsAWarning) {
