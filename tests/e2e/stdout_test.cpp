@@ -14,8 +14,6 @@
 #include "tests/e2e/device_session.h"
 #include "tests/support/run.h"
 
-extern char** environ;
-
 namespace kelvo::testing {
 namespace {
 
