@@ -260,7 +260,10 @@ TEST_F(FormatterTest, HelpStyles) {
 // Text from outside reaches the terminal with its control characters escaped, whichever
 // way the formatter prints it; JSON keeps the text and escapes by its own rules.
 TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
-  const std::string hostile = "a\x1b]0;owned\x07b\rc\xc2\x9bd\x7f\u00e9";
+  const std::string hostile =
+      "a\x1b]0;owned\x07"
+      "b\rc\xc2\x9b"
+      "d\x7f\u00e9";
   const std::string shown = "a\\x1b]0;owned\\x07b\\x0dc\\u009bd\\x7f\u00e9";
   const struct {
     const char* name;
