@@ -289,7 +289,7 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
       {"header", [&] { kPlain.PrintHeader(hostile); }, shown + "\n", ""},
       {"line", [&] { kPlain.PrintLine(hostile); }, shown + "\n", ""},
       {"key value", [&] { kPlain.PrintKeyValue("k", hostile); },
-       "  k:                " + shown + "\n", ""},
+       "  k:                 " + shown + "\n", ""},
       // Columns are as wide as the escaped cells.
       {"table", [&] { kPlain.PrintTable({"N"}, {{"a\x1b"}}); }, "N      \n-----  \na\\x1b  \n", ""},
   };
