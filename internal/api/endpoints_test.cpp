@@ -248,13 +248,14 @@ TEST(EndpointTest, DeviceErrorsComeBackInTheResponse) {
   EXPECT_EQ(result->StatusCode, 403);
 }
 
-TEST(EndpointTest, LoneEscapeInAddressedArgumentSendsNothing) {
+// A "%" in a name is the name's own, not the start of an escape.
+TEST(EndpointTest, LonePercentInAddressedArgumentIsSent) {
   TestDevice device;
   Client client = NewClient(device.host(), device.port(), false);
   Result<Response> result = client.FilesInfo("/usb0/100%.prg");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().rfind("invalid URL: ", 0), 0u) << result.error();
-  EXPECT_EQ(device.RequestCount(), 0u);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(device.RequestCount(), 1u);
+  EXPECT_EQ(device.LastRequest().target, "/v1/files//usb0/100%25.prg:info");
 }
 
 struct UnopenableCase {
