@@ -71,7 +71,7 @@ void Formatter::Error(std::string_view message, const std::vector<std::string>& 
     out += "  ";
     out += styled(kBulletStyle, "-", Stream::kStderr);
     out += ' ';
-    out += EscapeControls(entry);
+    out += EscapeControls(entry, /*keep_lines=*/true);
     out += '\n';
   }
   if (hints_) {

@@ -306,6 +306,8 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
 TEST(EscapeControlsTest, OnlyControlsChange) {
   EXPECT_EQ(EscapeControls("plain \u00e9\u2713 \xff\xc2"), "plain \u00e9\u2713 \xff\xc2");
   EXPECT_EQ(EscapeControls(std::string("\0\t\n", 3)), "\\x00\\x09\\x0a");
+  // Error texts laid out over lines keep their line feeds and tabs, nothing else.
+  EXPECT_EQ(EscapeControls("a\n\tb\r\x1b", true), "a\n\tb\\x0d\\x1b");
   EXPECT_EQ(EscapeControls("\xc2\x80\xc2\x9f\xc2\xa0"), "\\u0080\\u009f\xc2\xa0");
 }
 

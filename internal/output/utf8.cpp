@@ -22,11 +22,16 @@ std::string PadRight(std::string_view s, std::size_t width) {
   return out;
 }
 
-std::string EscapeControls(std::string_view s) {
+std::string EscapeControls(std::string_view s, bool keep_lines) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
     const auto byte = static_cast<unsigned char>(s.front());
+    if (keep_lines && (byte == '\n' || byte == '\t')) {
+      out += static_cast<char>(byte);
+      s.remove_prefix(1);
+      continue;
+    }
     if (byte < 0x20 || byte == 0x7F) {
       out += fmt::format("\\x{:02x}", byte);
       s.remove_prefix(1);

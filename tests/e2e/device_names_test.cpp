@@ -27,6 +27,8 @@ const NameCase kCases[] = {
     {"Ampersand", '&', "%26"}, {"Plus", '+', "%2B"},
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class DeviceNameTest : public ::testing::TestWithParam<NameCase> {
  protected:
   std::string File() const { return std::string("a") + GetParam().character + "b.d64"; }
@@ -44,6 +46,8 @@ TEST_P(DeviceNameTest, SentEscaped) {
 }
 
 TEST_P(DeviceNameTest, UnderstoodByTheSimulator) {
+  // The device reads "?" in a file path as a wildcard, so the name does not stand for itself.
+  if (GetParam().character == '?') GTEST_SKIP() << "a wildcard to the device";
   SimProcess sim(KELVO_SIM_BINARY, {});
   std::ofstream(sim.storage() + "/USB0/" + File(), std::ios::binary) << std::string(174848, '\0');
   Sandbox sandbox;
@@ -58,7 +62,7 @@ TEST_P(DeviceNameTest, UnderstoodByTheSimulator) {
   ASSERT_EQ(mount.status, 0) << mount;
   RunResult list = sandbox.Run({"--json", "drives", "list"}, options);
   ASSERT_EQ(list.status, 0) << list;
-  EXPECT_NE(list.out.find("\"image_file\": \"" + File() + "\""), std::string::npos) << list.out;
+  EXPECT_EQ(nlohmann::json::parse(list.out)["drives"][0]["a"]["image_file"], File()) << list.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, DeviceNameTest, ::testing::ValuesIn(kCases),

@@ -221,8 +221,19 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
     RunResult run = session.Run(args);
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, json ? ErrorJson(c.message, c.errors) : "");
-    EXPECT_EQ(run.err, json ? "" : ErrorText(c.message, c.errors));
-    EXPECT_EQ(session.Seen(), c.seen);
+    std::vector<std::string> seen = c.seen;
+    const bool hinted = !json && c.errors.at(0).rfind("Invalid Drive", 0) == 0;
+    if (hinted) {
+      // In text mode the drive list is asked for once more, for the hint below the error.
+      seen.push_back("GET /v1/drives");
+      EXPECT_EQ(
+          run.err.rfind(ErrorText(c.message, c.errors) + "Hint: The device has these drives: ", 0),
+          0u)
+          << run.err;
+    } else {
+      EXPECT_EQ(run.err, json ? "" : ErrorText(c.message, c.errors));
+    }
+    EXPECT_EQ(session.Seen(), seen);
   }
 }
 

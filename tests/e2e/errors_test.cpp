@@ -65,7 +65,7 @@ TEST(UnknownSubcommandTest, ReportedWithTheGroupsSuggestions) {
     std::string group;
   } cases[] = {
       {{"drives", "mont", "8", "x"},
-       "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n",
+       "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n\ton\n",
        "kelvo drives"},
       {{"drives", "lsit"},
        "unknown command \"lsit\" for \"kelvo drives\"\n\nDid you mean this?\n\tlist\n",

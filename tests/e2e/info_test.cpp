@@ -1,6 +1,8 @@
 // `about` and `info` against the test device: text and JSON forms, replies that lack what
 // text mode looks for, and every way the request can fail.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,7 +118,11 @@ TEST_P(InfoFailureTest, ReportsAndExitsOne) {
   RunResult text = session.Run({c.command});
   EXPECT_EQ(text.status, 1) << text;
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, c.err);
+  // The error's own lines, then only hints (shown for Forbidden).
+  EXPECT_EQ(text.err.rfind(c.err, 0), 0u) << text.err;
+  const std::string rest = text.err.substr(std::min(text.err.size(), std::strlen(c.err)));
+  EXPECT_TRUE(rest.empty() || rest.rfind("Hint: ", 0) == 0) << rest;
+  EXPECT_EQ(rest.empty(), std::string(c.name) != "InfoForbidden") << rest;
 
   RunResult json = session.Run({c.command, "--json"});
   EXPECT_EQ(json.status, 1) << json;

@@ -32,6 +32,8 @@ const StdoutCase kCases[] = {
     {"Help", {"--help"}},
 };
 
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
+
 class StdoutFailureTest : public ::testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutFailureTest, FullDeviceIsAnError) {
