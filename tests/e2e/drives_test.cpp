@@ -222,7 +222,7 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, json ? ErrorJson(c.message, c.errors) : "");
     std::vector<std::string> seen = c.seen;
-    const bool hinted = !json && c.errors.at(0).rfind("Invalid Drive", 0) == 0;
+    const bool hinted = !json && !c.errors.empty() && c.errors[0].rfind("Invalid Drive", 0) == 0;
     if (hinted) {
       // In text mode the drive list is asked for once more, for the hint below the error.
       seen.push_back("GET /v1/drives");
