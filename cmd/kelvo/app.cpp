@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/kelvo/hints.h"
 #include "internal/output/stream.h"
 
 namespace kelvo::app {
@@ -27,27 +28,54 @@ const Process& Prepared() {
   return *State();
 }
 
-}  // namespace
-
-void Prepare(const cli::Context& ctx) {
+config::FlagOverrides GivenOn(const cli::Context& ctx) {
   config::FlagOverrides given;
   if (ctx.Changed("host")) given.Host = ctx.GetString("host");
   if (ctx.Changed("port")) given.Port = ctx.GetInt("port");
   if (ctx.Changed("verbose")) given.Verbose = ctx.GetBool("verbose");
   if (ctx.Changed("json")) given.JSON = ctx.GetBool("json");
+  return given;
+}
 
-  Result<config::Config> loaded = config::Load(given);
-  if (!loaded) {
-    output::WriteStderr(fmt::format("Error loading config: {}\n", loaded.error()));
-    throw output::ExitRequest{1};
+void MakeProcess(const cli::Context& ctx, config::FlagOverrides given, config::Config settings) {
+  for (const std::string& warning : settings.Warnings) {
+    output::WriteStderr(fmt::format("Warning: {}\n", warning));
   }
-  const config::Config& settings = *loaded;
   api::Client device =
       api::NewClient(settings.Host, settings.Port, settings.Verbose, settings.Password);
   device.FTPPort = settings.FTPPort;
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
-  State().emplace(Process{std::move(given), settings, std::move(device), out});
+  out.SetHints(HintsFor);
+  State().emplace(Process{std::move(given), std::move(settings), std::move(device), out});
+}
+
+}  // namespace
+
+void Prepare(const cli::Context& ctx) {
+  config::FlagOverrides given = GivenOn(ctx);
+  Result<config::Config> loaded = config::Load(given);
+  if (!loaded) {
+    output::WriteStderr(fmt::format("Error loading config: {}\n", loaded.error()));
+    throw output::ExitRequest{1};
+  }
+  MakeProcess(ctx, std::move(given), std::move(*loaded));
+}
+
+void PrepareDespiteBrokenConfig(const cli::Context& ctx) {
+  config::FlagOverrides given = GivenOn(ctx);
+  Result<config::Config> loaded = config::Load(given);
+  config::Config settings;
+  if (loaded) {
+    settings = std::move(*loaded);
+  } else {
+    // The defaults with the flags given; the handler reports the file's error itself.
+    if (given.Host) settings.Host = *given.Host;
+    if (given.Port) settings.Port = *given.Port;
+    if (given.Verbose) settings.Verbose = *given.Verbose;
+    if (given.JSON) settings.JSON = *given.JSON;
+  }
+  MakeProcess(ctx, std::move(given), std::move(settings));
 }
 
 const config::Config& Settings() { return Prepared().settings; }

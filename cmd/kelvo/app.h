@@ -15,6 +15,10 @@ namespace kelvo::app {
 // winning, then makes the client and the formatter. A settings error prints
 // "Error loading config: ..." on standard error and ends the process with status 1.
 void Prepare(const cli::Context& ctx);
+// The pre-run hook of the commands that manage the configuration file: as Prepare, but a
+// file that cannot be loaded leaves the defaults and the flags given in place, so that
+// those commands can still report it or make a new one.
+void PrepareDespiteBrokenConfig(const cli::Context& ctx);
 
 const config::Config& Settings();
 // The global flags the command line gave, for handlers that load the settings again.

@@ -49,6 +49,8 @@ void AddConfigCommands(cli::Command& root) {
       .summary = "Manage kelvo configuration",
       .long_description = "View and manage the kelvo CLI configuration file.",
   });
+  // A broken file must not stop the commands that show it or make a new one.
+  config.SetPersistentPreRun(PrepareDespiteBrokenConfig);
   config.AddCommand({
       .use = "init",
       .summary = "Create default configuration file",

@@ -95,7 +95,15 @@ void RunAction(const DriveAction& action, const cli::Context& ctx) {
   }
   if (action.second == Second::kLocalFile) {
     RequireLocalFile(second);
-    if (action.mount_flags) image_type = UploadImageType(image_type, second);
+    if (action.mount_flags) {
+      image_type = UploadImageType(image_type, second);
+      // The device would take the whole upload and only then refuse an image of no type.
+      if (image_type.empty()) {
+        Out().Error(action.failure,
+                    {fmt::format("cannot tell the disk image type of '{}'; use --type {}", second,
+                                 fmt::join(kImageTypes, "|"))});
+      }
+    }
   }
   if (action.second == Second::kMode) CheckMode(second);
 
@@ -141,7 +149,7 @@ std::vector<cli::ValueCompletion> ArgCompletions(Second second) {
 std::vector<DriveAction> DriveActions() {
   return {
       {.def = {.use = "mount <drive> <image> [--type TYPE] [--mode MODE]",
-               .summary = "Mount disk image from KELVO filesystem",
+               .summary = "Mount disk image from C64 Ultimate filesystem",
                .long_description = "Mount a disk image that is already on the C64 Ultimate "
                                    "filesystem.\n"
                                    "\n"
@@ -226,7 +234,7 @@ std::vector<DriveAction> DriveActions() {
        .success = "Drive {} disabled",
        .request = [](const api::Client& c, const RequestArgs& a) { return c.DrivesOff(a.drive); }},
       {.def = {.use = "load-rom <drive> <file>",
-               .summary = "Load custom ROM from KELVO filesystem",
+               .summary = "Load custom ROM from C64 Ultimate filesystem",
                .long_description = "Load a custom drive ROM (16K/32K) temporarily from KELVO "
                                    "filesystem.\n"
                                    "\n"

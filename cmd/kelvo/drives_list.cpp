@@ -42,17 +42,16 @@ std::string IntegerPart(double number) {
 }
 
 void RenderPartitions(const output::List& partitions) {
-  std::string out = "\n  Partitions:\n";
+  output::WriteStdout("\n  Partitions:\n");
   for (const output::Value& element : partitions) {
     const output::Map* partition = element.Get<output::Map>();
     if (partition == nullptr) continue;
     const double* id = Number(*partition, "id");
     const std::string* path = NonEmptyText(*partition, "path");
     if (id != nullptr && path != nullptr) {
-      out += fmt::format("    [{}] {}\n", IntegerPart(*id), *path);
+      Out().PrintLine(fmt::format("    [{}] {}", IntegerPart(*id), *path));
     }
   }
-  output::WriteStdout(out);
 }
 
 void RenderDrive(std::string_view name, const output::Map& drive) {

@@ -44,7 +44,7 @@ void RunLs(const cli::Context& ctx) {
   RequireFTPSafe(path, "Failed to list directory");
   Result<std::vector<api::FileEntry>> entries = Device().FTPList(path);
   if (!entries) Out().Error("Failed to list directory", {entries.error()});
-  if (entries->empty()) {
+  if (entries->empty() && !IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
     return;
   }

@@ -1,20 +1,31 @@
 #include "cmd/kelvo/help.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include <fmt/format.h>
 
+#include "internal/cli/usage.h"
 #include "internal/output/formatter.h"
 
 namespace kelvo::app {
+namespace {
+
+// Flag names with their value types are filled to at least this width.
+constexpr std::size_t kFlagColumn = 20;
+
+}  // namespace
 
 std::string RenderHelp(const cli::Command& command, const HelpStyles& styles) {
   std::string out = styles.title.Apply(command.Summary()) + "\n";
   if (!command.LongDescription().empty()) out += "\n" + command.LongDescription() + "\n";
 
-  if (command.HasAvailableSubCommands()) {
+  const bool has_subcommands = command.HasAvailableSubCommands();
+  if (has_subcommands || command.Runnable()) {
     out += "\n" + styles.section.Apply("Usage:") + "\n";
     out += "  " + command.UseLine() + "\n";
+  }
+  if (has_subcommands) {
     out += "\n" + styles.section.Apply("Available Commands:") + "\n";
     for (const cli::Command* child : command.SortedCommands()) {
       if (!child->IsAvailable() || child->IsHelpTopicOnly()) continue;
@@ -23,19 +34,20 @@ std::string RenderHelp(const cli::Command& command, const HelpStyles& styles) {
     }
   }
 
-  std::vector<const cli::Flag*> flags = command.AllFlags();
+  const std::vector<cli::FlagUsage> flags = cli::FlagUsageLines(command.AllFlags());
   if (!flags.empty()) {
+    std::size_t width = kFlagColumn;
+    for (const cli::FlagUsage& flag : flags) width = std::max(width, flag.start.size());
     out += "\n" + styles.section.Apply("Flags:") + "\n";
-    for (const cli::Flag* flag : flags) {
-      const cli::FlagDef& def = flag->def();
-      std::string label = def.shorthand != 0 ? fmt::format("  -{}, --{}", def.shorthand, def.name)
-                                             : fmt::format("      --{}", def.name);
-      out += styles.flag.Apply(fmt::format("{:<20}", label)) + "  " + def.usage + "\n";
+    for (const cli::FlagUsage& flag : flags) {
+      out += styles.flag.Apply(fmt::format("{:<{}}", flag.start, width)) + "  " + flag.help + "\n";
     }
   }
 
-  out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n",
-                     command.CommandPath());
+  if (has_subcommands) {
+    out += fmt::format("\nUse \"{} [command] --help\" for more information about a command.\n",
+                       command.CommandPath());
+  }
   return out;
 }
 

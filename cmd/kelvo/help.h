@@ -1,7 +1,7 @@
 #pragma once
 
-// kelvo's own help screen: the summary as a title, the long description, the subcommands
-// and every flag, in the formatter's help styles.
+// kelvo's own help screen: the summary as a title, the long description, the usage line, the
+// subcommands and every flag with its value type and default, in the formatter's help styles.
 
 #include <string>
 

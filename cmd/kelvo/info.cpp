@@ -35,7 +35,7 @@ void RunAbout(const cli::Context&) {
     Out().PrintData(reply.Data);
     return;
   }
-  output::WriteStdout(fmt::format("C64 Ultimate API version: {}\n", version));
+  Out().PrintLine(fmt::format("C64 Ultimate API version: {}", version));
 }
 
 struct InfoLine {

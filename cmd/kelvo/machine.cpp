@@ -8,7 +8,9 @@
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/root.h"
 #include "internal/api/client.h"
+#include "internal/api/download_target.h"
 #include "internal/api/endpoints.h"
+#include "internal/api/machine_args.h"
 #include "internal/api/machine_dump.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
@@ -60,17 +62,37 @@ void RunAction(const Action& action) {
   Out().Success(action.success);
 }
 
+// The address argument checked, as it is sent; a bad one ends the process before the
+// device is contacted.
+std::uint16_t AddressArg(const cli::Context& ctx) {
+  Result<std::uint16_t> address = api::ParseAddress(ctx.Args()[0]);
+  if (!address) Out().Error("Invalid address", {address.error()});
+  return *address;
+}
+
+void RequireRange(std::uint16_t address, std::uint64_t count) {
+  if (Status fits = api::CheckMemoryRange(address, count); !fits) {
+    Out().Error("Invalid address range", {fits.error()});
+  }
+}
+
 void WriteMem(const cli::Context& ctx) {
-  const std::string& address = ctx.Args()[0];
-  CheckReply(Device().MachineWriteMem(address, ctx.Args()[1]), "Failed to write memory");
-  Out().Success(fmt::format("Wrote data to address ${}", address));
+  const std::uint16_t address = AddressArg(ctx);
+  Result<std::string> data = api::ParseHexData(ctx.Args()[1]);
+  if (!data) Out().Error("Invalid data", {data.error()});
+  RequireRange(address, data->size() / 2);
+  const std::string hex = api::AddressHex(address);
+  CheckReply(Device().MachineWriteMem(hex, *data), "Failed to write memory");
+  Out().Success(fmt::format("Wrote data to address ${}", hex));
 }
 
 void WriteMemFile(const cli::Context& ctx) {
-  const std::string& address = ctx.Args()[0];
+  const std::uint16_t address = AddressArg(ctx);
   const std::string& path = ctx.Args()[1];
   const Result<platform::FileInfo> before = RequireLocalFile(path);
-  CheckReply(Device().MachineWriteMemFile(address, path), "Failed to write memory from file");
+  if (before && before->kind == platform::FileKind::kRegular) RequireRange(address, before->size);
+  const std::string hex = api::AddressHex(address);
+  CheckReply(Device().MachineWriteMemFile(hex, path), "Failed to write memory from file");
 
   // The size as the file stands now; the size seen before the transfer if it can no longer
   // be examined.
@@ -81,27 +103,50 @@ void WriteMemFile(const cli::Context& ctx) {
   } else if (before) {
     size = before->size;
   }
-  Out().Success("Wrote file to memory", output::Map{{"address", "$" + address},
+  Out().Success("Wrote file to memory", output::Map{{"address", "$" + hex},
                                                     {"file", path},
                                                     {"size", static_cast<std::int64_t>(size)}});
 }
 
+// Saves the bytes read as they are: "-" is standard output, anything else a file replaced
+// only once all of it is written.
+void SaveMemory(const std::string& target, std::string_view bytes, const std::string& hex) {
+  if (target == "-") {
+    output::WriteStdout(bytes);
+    return;
+  }
+  Result<api::DownloadTarget> file = api::DownloadTarget::Open(target);
+  Status saved = file ? file->Write(bytes) : Status(tl::unexpected(file.error()));
+  if (saved) saved = file->Finish();
+  if (!saved) Out().Error("Failed to save memory", {saved.error()});
+  Out().Success(fmt::format("Saved {} bytes from ${} to {}", bytes.size(), hex, target));
+}
+
 void ReadMem(const cli::Context& ctx) {
-  const std::string& address = ctx.Args()[0];
+  const std::uint16_t address = AddressArg(ctx);
+  const std::int64_t length = ctx.GetInt("length");
+  if (length < 1)
+    Out().Error("Invalid length", {fmt::format("--length {} is not 1 or more", length)});
+  RequireRange(address, static_cast<std::uint64_t>(length));
+  const std::string hex = api::AddressHex(address);
   const api::Response reply =
-      CheckReply(Device().MachineReadMem(address, ctx.GetInt("length")), "Failed to read memory");
+      CheckReply(Device().MachineReadMem(hex, length), "Failed to read memory");
   // A successful read is the bare memory, whatever --length asked for.
   const std::string& bytes = reply.RawBody;
   const auto count = static_cast<std::int64_t>(bytes.size());
 
-  if (Out().Mode() == output::OutputMode::kJSON) {
-    Out().PrintData(
-        output::Map{{"address", "$" + address}, {"data", api::HexLower(bytes)}, {"length", count}});
+  if (const std::string target = ctx.GetString("output"); !target.empty()) {
+    SaveMemory(target, bytes, hex);
     return;
   }
-  Out().PrintHeader(fmt::format("Memory dump from ${} ({} bytes)", address, count));
+  if (Out().Mode() == output::OutputMode::kJSON) {
+    Out().PrintData(
+        output::Map{{"address", "$" + hex}, {"data", api::HexLower(bytes)}, {"length", count}});
+    return;
+  }
+  Out().PrintHeader(fmt::format("Memory dump from ${} ({} bytes)", hex, count));
   output::WriteStdout("\n");
-  output::WriteStdout(api::FormatMemoryDump(bytes, api::ParseDumpStart(address)));
+  output::WriteStdout(api::FormatMemoryDump(bytes, address));
 }
 
 void DebugReg(const cli::Context&) {
@@ -111,10 +156,20 @@ void DebugReg(const cli::Context&) {
 }
 
 void DebugRegSet(const cli::Context& ctx) {
-  const std::string& value = ctx.Args()[0];
+  Result<std::uint8_t> byte = api::ParseHexByte(ctx.Args()[0]);
+  if (!byte) Out().Error("Invalid value", {byte.error()});
+  const std::string value = fmt::format("{:02X}", *byte);
   CheckReply(Device().Call(endpoints::kMachineDebugRegSet, {}, {value}),
              "Failed to write debug register");
   Out().Success(fmt::format("Debug register set to ${}", value));
+}
+
+cli::FlagDef OutputFlag() {
+  cli::FlagDef flag =
+      cli::StringFlag("output", "", "Save the raw bytes to FILE (- for standard output)");
+  flag.shorthand = 'o';
+  flag.completion = cli::LocalFiles();
+  return flag;
 }
 
 }  // namespace
@@ -161,13 +216,14 @@ void AddMachineCommands(cli::Command& root) {
       .summary = "Read memory via DMA",
       .long_description = "Perform DMA read operation and return binary data.\n"
                           "\n"
-                          "The output can be redirected to a file or viewed as hex dump.\n"
+                          "The memory is shown as a hex dump, or saved as raw bytes with\n"
+                          "--output (\"-\" for standard output).\n"
                           "\n"
                           "Examples:\n"
-                          "  kelvo machine read-mem 0400 --length 1000 > screen.bin\n"
+                          "  kelvo machine read-mem 0400 --length 1000 --output screen.bin\n"
                           "  kelvo machine read-mem d020 --length 1",
       .args = cli::ExactArgs(1),
-      .flags = {cli::IntFlag("length", 256, "Number of bytes to read")},
+      .flags = {cli::IntFlag("length", 256, "Number of bytes to read"), OutputFlag()},
       .run = ReadMem,
   });
   machine.AddCommand({

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
       kelvo::output::WriteStderr(fmt::format("Error: {}\n", status.error()));
       return 1;
     }
+    kelvo::output::FinishStdout();
   } catch (const kelvo::output::ExitRequest& exit) {
     // Thrown once a failure is printed, so that destructors on the way out have run.
     return exit.status;

@@ -27,6 +27,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
       .use = "kelvo",
       .summary = "CLI tool for controlling the Commodore C64 Ultimate",
       .long_description = kRootLong,
+      .flags = {cli::BoolFlag("version", false, "Show version information")},
   });
   // The styled help keeps the parser's own for --no-color.
   root->SetHelpFunc(NewStyledHelp(root->Help()));

@@ -20,7 +20,7 @@ constexpr char kRunnersLong[] =
     "execute programs (PRG, CRT) on the C64 Ultimate.\n"
     "\n"
     "Each command has two variants:\n"
-    "- Without 'upload': Uses a file already on the KELVO filesystem\n"
+    "- Without 'upload': Uses a file already on the C64 Ultimate filesystem\n"
     "- With 'upload': Uploads a local file and then executes it";
 
 // Where the command's argument names its file.
@@ -60,7 +60,7 @@ RunnerRequest Upload(Result<api::Response> (api::Client::*upload)(std::string_vi
 
 const Runner kRunners[] = {
     {.use = "sidplay <file> [--song N]",
-     .summary = "Play SID file from KELVO filesystem",
+     .summary = "Play SID file from C64 Ultimate filesystem",
      .long_description = "Play a SID file that is already stored on the C64 Ultimate filesystem.",
      .source = Source::kDevice,
      .song = true,
@@ -78,7 +78,7 @@ const Runner kRunners[] = {
      .failure = "Failed to upload and play SID file",
      .success = "Uploaded and playing: {}"},
     {.use = "modplay <file>",
-     .summary = "Play MOD file from KELVO filesystem",
+     .summary = "Play MOD file from C64 Ultimate filesystem",
      .long_description =
          "Play an Amiga MOD file that is already stored on the C64 Ultimate filesystem.",
      .source = Source::kDevice,
@@ -93,7 +93,7 @@ const Runner kRunners[] = {
      .failure = "Failed to upload and play MOD file",
      .success = "Uploaded and playing: {}"},
     {.use = "load-prg <file>",
-     .summary = "Load PRG file from KELVO filesystem (no execution)",
+     .summary = "Load PRG file from C64 Ultimate filesystem (no execution)",
      .long_description = "Load a program into memory via DMA without executing it. The file must "
                          "already be on the C64 Ultimate filesystem.",
      .source = Source::kDevice,
@@ -109,7 +109,7 @@ const Runner kRunners[] = {
      .failure = "Failed to upload and load PRG file",
      .success = "Uploaded and loaded: {}"},
     {.use = "run-prg <file>",
-     .summary = "Load and run PRG file from KELVO filesystem",
+     .summary = "Load and run PRG file from C64 Ultimate filesystem",
      .long_description = "Load a program into memory and automatically execute it. The file must "
                          "already be on the C64 Ultimate filesystem.",
      .source = Source::kDevice,
@@ -125,7 +125,7 @@ const Runner kRunners[] = {
      .failure = "Failed to upload and run PRG file",
      .success = "Uploaded and running: {}"},
     {.use = "run-crt <file>",
-     .summary = "Start cartridge file from KELVO filesystem",
+     .summary = "Start cartridge file from C64 Ultimate filesystem",
      .long_description = "Start a cartridge file with reset. The file must already be on the C64 "
                          "Ultimate filesystem.",
      .source = Source::kDevice,

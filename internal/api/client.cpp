@@ -15,7 +15,12 @@ constexpr std::string_view kVerbNames[] = {"GET", "PUT", "POST"};
 // How the verb is named inside "HTTP request failed: ..." messages.
 constexpr std::string_view kVerbWords[] = {"Get", "Put", "Post"};
 
-void Trace(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The trace goes to standard error, so that standard output carries only the command's own
+// output (one JSON document with --json); what stands in standard output's buffer goes first.
+void Trace(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 Result<Response> Send(const Client& client, Verb verb, std::string_view route, const Query& query,
                       std::istream* body) {

@@ -46,10 +46,28 @@ Result<std::ifstream> OpenUpload(const std::string& path) {
 
 }  // namespace
 
+std::string EscapePathPart(std::string_view text) {
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '*';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 0x0F];
+    }
+  }
+  return out;
+}
+
 std::string BuildRoute(const Endpoint& row, std::string_view addressed) {
   std::string route(row.route);
   const std::size_t slot = route.find("%s");
-  if (slot != std::string::npos) route.replace(slot, 2, addressed);
+  if (slot != std::string::npos) route.replace(slot, 2, EscapePathPart(addressed));
   return route;
 }
 

@@ -31,7 +31,7 @@ struct Param {
 };
 
 // One request. A route holding "%s" is addressed: the drive, device path or stream name
-// is put there as typed. Parameters are listed in the order the values are passed.
+// is put there, escaped. Parameters are listed in the order the values are passed.
 struct Endpoint {
   Verb verb = Verb::kGet;
   std::string_view route;
@@ -110,8 +110,14 @@ inline constexpr Endpoint kInfo{Verb::kGet, "/v1/info"};
 
 }  // namespace endpoints
 
-// The route of `row` with `addressed` put in place of "%s" as typed: no trimming, no change
-// of case, no escaping (the transport escapes what a URL path cannot carry).
+// `text` with every byte but letters, digits, "-._~", "/" and the "*" wildcard written as
+// "%XX". The device decodes each path segment (a "+" to a space), so this is what makes it
+// see the name exactly as typed: "#" and "?" no longer end the path, ":" no longer starts
+// the command, "%" and "+" stay themselves.
+std::string EscapePathPart(std::string_view text);
+
+// The route of `row` with `addressed` put in place of "%s", escaped by EscapePathPart; no
+// trimming, no change of case.
 std::string BuildRoute(const Endpoint& row, std::string_view addressed);
 
 // The query of `row`: one value per parameter, in the row's order; a conditional parameter

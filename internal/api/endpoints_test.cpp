@@ -80,12 +80,15 @@ const RowCase kRowCases[] = {
     {"FilesInfoSpaceEscaped",
      [](const Client& c, const Files&) { return c.FilesInfo("/usb0/my games/a.prg"); }, "GET",
      "/v1/files//usb0/my%20games/a.prg:info"},
-    {"FilesInfoQuestionMarkEndsPath",
+    {"FilesInfoQuestionMarkStaysInPath",
      [](const Client& c, const Files&) { return c.FilesInfo("/usb0/a?b.prg"); }, "GET",
-     "/v1/files//usb0/a?b.prg:info"},
-    {"FilesInfoHashEndsPath",
+     "/v1/files//usb0/a%3Fb.prg:info"},
+    {"FilesInfoHashStaysInPath",
      [](const Client& c, const Files&) { return c.FilesInfo("/usb0/a#b.prg"); }, "GET",
-     "/v1/files//usb0/a"},
+     "/v1/files//usb0/a%23b.prg:info"},
+    {"FilesInfoPercentPlusAmpersandColon",
+     [](const Client& c, const Files&) { return c.FilesInfo("/usb0/100%+a&b:c.prg"); }, "GET",
+     "/v1/files//usb0/100%25%2Ba%26b%3Ac.prg:info"},
     {"FilesCreateD64",
      [](const Client& c, const Files&) {
        return c.FilesCreateD64("/usb0/newdisk.d64", 35, "MY DISK");
@@ -103,9 +106,9 @@ const RowCase kRowCases[] = {
     {"FilesCreateD71NoName",
      [](const Client& c, const Files&) { return c.FilesCreateD71("/usb0/a.d71", ""); }, "PUT",
      "/v1/files//usb0/a.d71:create_d71"},
-    {"FilesCreateD71QueryInPathMerged",
+    {"FilesCreateD71QueryInPathEscaped",
      [](const Client& c, const Files&) { return c.FilesCreateD71("/usb0/x?y=1", "N"); }, "PUT",
-     "/v1/files//usb0/x?diskname=N&y=1%3Acreate_d71"},
+     "/v1/files//usb0/x%3Fy%3D1:create_d71?diskname=N"},
     {"FilesCreateD81",
      [](const Client& c, const Files&) { return c.FilesCreateD81("/usb0/a.d81", "BIG"); }, "PUT",
      "/v1/files//usb0/a.d81:create_d81?diskname=BIG"},
@@ -245,13 +248,14 @@ TEST(EndpointTest, DeviceErrorsComeBackInTheResponse) {
   EXPECT_EQ(result->StatusCode, 403);
 }
 
-TEST(EndpointTest, LoneEscapeInAddressedArgumentSendsNothing) {
+// A "%" in a name is the name's own, not the start of an escape.
+TEST(EndpointTest, LonePercentInAddressedArgumentIsSent) {
   TestDevice device;
   Client client = NewClient(device.host(), device.port(), false);
   Result<Response> result = client.FilesInfo("/usb0/100%.prg");
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error().rfind("invalid URL: ", 0), 0u) << result.error();
-  EXPECT_EQ(device.RequestCount(), 0u);
+  ASSERT_TRUE(result.has_value()) << result.error();
+  ASSERT_EQ(device.RequestCount(), 1u);
+  EXPECT_EQ(device.LastRequest().target, "/v1/files//usb0/100%25.prg:info");
 }
 
 struct UnopenableCase {

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "internal/api/client.h"
+#include "internal/api/download_target.h"
 #include "internal/api/files_ftp_internal.h"
 #include "internal/ftp/conn.h"
 #include "internal/platform/file_io.h"
@@ -175,71 +176,6 @@ Status Client::FTPUpload(std::string_view local_path, std::string_view remote_pa
   if (!stored) return Wrap("FTP upload failed", stored.error());
   return {};
 }
-
-namespace {
-
-// Where a download ends up. A regular file (or none yet) is replaced only once the whole
-// transfer has arrived; anything else (a FIFO, a terminal, /dev/stdout) takes the bytes as
-// they come.
-class DownloadTarget {
- public:
-  static Result<DownloadTarget> Open(std::string_view local_path) {
-    DownloadTarget target;
-    target.path_ = std::string(local_path);
-    Result<platform::FileInfo> info = platform::FileStatus(target.path_);
-    if (!info) return tl::unexpected(info.error());
-    if (info->kind == platform::FileKind::kRegular || info->kind == platform::FileKind::kNotFound) {
-      std::error_code ec;
-      std::filesystem::path fs_path = platform::ToFsPath(local_path);
-      // Replacing a link would cut it; the file it names is what gets the new content.
-      if (info->kind == platform::FileKind::kRegular && std::filesystem::is_symlink(fs_path, ec)) {
-        std::filesystem::path resolved = std::filesystem::canonical(fs_path, ec);
-        if (!ec) target.path_ = platform::FromFsPath(resolved);
-      }
-      // Writing into the existing file would have kept its permissions; its replacement
-      // keeps them too (a private file stays private, a script stays executable).
-      if (info->kind == platform::FileKind::kRegular) {
-        std::filesystem::file_status status = std::filesystem::status(fs_path, ec);
-        if (!ec) {
-          target.mode_ = static_cast<int>(status.permissions() & std::filesystem::perms::mask);
-        }
-      }
-      std::string dir = platform::FromFsPath(platform::ToFsPath(target.path_).parent_path());
-      Result<platform::TempFile> temp =
-          platform::TempFile::Create(dir.empty() ? "." : dir, ".kelvo-download-");
-      if (!temp) return tl::unexpected(temp.error());
-      target.temp_ = std::make_unique<platform::TempFile>(std::move(*temp));
-      return target;
-    }
-    target.direct_ = std::make_unique<std::ofstream>(platform::ToFsPath(local_path),
-                                                     std::ios::binary | std::ios::trunc);
-    if (!*target.direct_) return Fail(SystemError("open", local_path));
-    return target;
-  }
-
-  Status Write(std::string_view data) {
-    if (temp_) return temp_->Write(data);
-    direct_->write(data.data(), static_cast<std::streamsize>(data.size()));
-    if (!*direct_) return Fail(SystemError("write", path_));
-    return {};
-  }
-
-  // Puts the finished file in place.
-  Status Finish() {
-    if (temp_) return temp_->CommitTo(path_, mode_);
-    direct_->close();
-    if (!*direct_) return Fail(SystemError("close", path_));
-    return {};
-  }
-
- private:
-  std::string path_;
-  std::optional<int> mode_;                   // of the file replaced; none: a new file's
-  std::unique_ptr<platform::TempFile> temp_;  // removed unless finished
-  std::unique_ptr<std::ofstream> direct_;
-};
-
-}  // namespace
 
 Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
   if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP download failed", *unsafe);

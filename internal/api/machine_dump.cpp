@@ -1,7 +1,6 @@
 #include "internal/api/machine_dump.h"
 
 #include <iterator>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -11,13 +10,6 @@ namespace {
 constexpr std::size_t kBytesPerLine = 16;
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 constexpr char kLowerDigits[] = "0123456789abcdef";
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void AppendLine(std::string& out, std::string_view line, std::int64_t address) {
   fmt::format_to(std::back_inserter(out), "{:04X}: ", address);
@@ -52,27 +44,6 @@ std::string FormatMemoryDump(std::string_view bytes, std::int64_t start) {
     AppendLine(out, bytes.substr(offset, kBytesPerLine), address);
   }
   return out;
-}
-
-std::int64_t ParseDumpStart(std::string_view address) {
-  bool negative = false;
-  if (!address.empty() && (address.front() == '+' || address.front() == '-')) {
-    negative = address.front() == '-';
-    address.remove_prefix(1);
-  }
-  if (address.empty()) return 0;
-  // The magnitude may reach 2^63 only for a negative value.
-  const std::uint64_t limit =
-      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-  std::uint64_t magnitude = 0;
-  for (char c : address) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0) return 0;
-    if (magnitude > (limit - static_cast<std::uint64_t>(digit)) / 16) return 0;
-    magnitude = magnitude * 16 + static_cast<std::uint64_t>(digit);
-  }
-  if (!negative) return static_cast<std::int64_t>(magnitude);
-  return static_cast<std::int64_t>(0 - magnitude);
 }
 
 std::string HexLower(std::string_view bytes) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Showing memory read from the machine: the hex dump that `machine read-mem` prints, the
-// start address it counts from, and the compact hex of its JSON form.
+// Showing memory read from the machine: the hex dump that `machine read-mem` prints and the
+// compact hex of its JSON form.
 
 #include <cstdint>
 #include <string>
@@ -15,10 +15,6 @@ namespace kelvo::api {
 // character column shows bytes 0x20-0x7E as themselves and the rest as ".". A short line
 // keeps its bar in the column of a full line. No bytes give the empty text.
 std::string FormatMemoryDump(std::string_view bytes, std::int64_t start);
-
-// The typed address read as a signed hexadecimal number (optional "+" or "-", no prefix);
-// 0 when it is not one or does not fit 64 bits, so a dump of "$0400" counts from 0000.
-std::int64_t ParseDumpStart(std::string_view address);
 
 // The bytes as lower-case hex, two digits each, no separators: "01ab".
 std::string HexLower(std::string_view bytes);

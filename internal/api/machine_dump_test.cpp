@@ -66,33 +66,6 @@ TEST(FormatMemoryDumpTest, AddressesWrapAtTheTopOfTheRange) {
   EXPECT_EQ(dump.substr(dump.find('\n') + 1, 19), "-7FFFFFFFFFFFFFF1: ");
 }
 
-TEST(ParseDumpStartTest, HexTextOrZero) {
-  const struct {
-    const char* text;
-    std::int64_t want;
-  } cases[] = {
-      {"0400", 0x400},
-      {"d020", 0xD020},
-      {"D020", 0xD020},
-      {"+ff", 0xFF},
-      {"-10", -16},
-      {"7fffffffffffffff", std::numeric_limits<std::int64_t>::max()},
-      {"-8000000000000000", std::numeric_limits<std::int64_t>::min()},
-      {"8000000000000000", 0},
-      {"10000000000000000", 0},
-      {"$0400", 0},
-      {"0x0400", 0},
-      {"", 0},
-      {"-", 0},
-      {"+", 0},
-      {"04 00", 0},
-      {"g", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ParseDumpStart(c.text), c.want) << '"' << c.text << '"';
-  }
-}
-
 TEST(HexLowerTest, TwoDigitsPerByte) {
   EXPECT_EQ(HexLower(""), "");
   EXPECT_EQ(HexLower(std::string("\x01\xAB\x00\xFF", 4)), "01ab00ff");

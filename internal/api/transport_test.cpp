@@ -248,10 +248,10 @@ TEST_F(TransportTest, TracesRequestsAndReplies) {
   device_.On("GET", "/v1/version", Reply::Raw(raw, 200));
   device_.On("PUT", "/v1/machine:reset", Reply::Raw("", 404));
 
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(client_.Get("/v1/version", {{"a", "b c"}}));
   ASSERT_TRUE(client_.Put("/v1/machine:reset"));
-  std::string trace = ::testing::internal::GetCapturedStdout();
+  std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(trace, "→ GET " + url("/v1/version?a=b+c") + "\n← 200 200 OK\n  Response: " + raw +
                        "\n→ PUT " + url("/v1/machine:reset") + "\n← 404 404 Not Found\n");
   EXPECT_EQ(trace.find("hush"), std::string::npos);
@@ -260,9 +260,9 @@ TEST_F(TransportTest, TracesRequestsAndReplies) {
 TEST_F(TransportTest, TracesTheRequestAlsoWhenItFails) {
   device_.SetDefaultReply(Reply::Misbehave(Misbehaviour::kCloseWithoutReply));
   client_.Verbose = true;
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   Result<Response> response = client_.Get("/v1/info");
-  std::string trace = ::testing::internal::GetCapturedStdout();
+  std::string trace = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(response);
   EXPECT_EQ(trace, "→ GET " + url("/v1/info") + "\n");
 }

@@ -40,6 +40,17 @@ Status CheckRequiredFlags(const Command& command) {
   return Fail(fmt::format("required flag(s) \"{}\" not set", fmt::join(missing, "\", \"")));
 }
 
+// The root's `version` command when the root was given its own --version switch, else the
+// root itself.
+Command* VersionCommand(Command& root) {
+  const Flag* version = root.LookupFlag("version");
+  if (version == nullptr || version->Type() != FlagType::kBool || !version->BoolValue()) {
+    return &root;
+  }
+  Command* command = root.FindChild("version");
+  return command != nullptr ? command : &root;
+}
+
 }  // namespace
 
 void AddHelpCommand(Command& root) {
@@ -61,18 +72,20 @@ Status Execute(Command& root, const std::vector<std::string>& args) {
   FindResult found = Find(root, args);
   if (!found.error.empty()) {
     root.Err() << "Error: " << found.error << "\n"
-               << fmt::format("Run '{} --help' for usage.\n", root.CommandPath());
+               << fmt::format("Run '{} --help' for usage.\n", found.command->CommandPath());
     root.Err().flush();
     return Fail(found.error);
   }
-  Command& command = *found.command;
+  Command* target = found.command;
 
   Result<std::vector<std::string>> positional = found.rest;
-  if (!command.def().disable_flag_parsing) positional = ParseFlags(command, found.rest);
-  if (!positional) return CommandError(command, positional.error());
+  if (!target->def().disable_flag_parsing) positional = ParseFlags(*target, found.rest);
+  if (!positional) return CommandError(*target, positional.error());
 
-  const Flag* help = command.LookupFlag("help");
+  const Flag* help = target->LookupFlag("help");
   bool help_asked = help != nullptr && help->Type() == FlagType::kBool && help->BoolValue();
+  if (target == &root && !help_asked) target = VersionCommand(root);
+  Command& command = *target;
   if (help_asked || !command.Runnable()) {
     command.Help()(command, command.Out());
     return {};

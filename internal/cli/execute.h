@@ -15,8 +15,9 @@ class Command;
 void AddHelpCommand(Command& root);
 
 // Runs the command line `args` (without the program name):
-//   find the command (an unknown word at the root fails), parse its flags, show help when
-//   asked for or when the command has no handler, check the argument rule, run the
+//   find the command (an unknown word where a group expects a command fails), parse its
+//   flags, take the root's `version` command when the root was given --version, show help
+//   when asked for or when the command has no handler, check the argument rule, run the
 //   pre-run hook, check the required flags, run the handler.
 // A failure has already been reported on the root's error stream ("Error: " and the
 // message, then the usage text or a "Run '... --help' for usage." line); the returned

@@ -184,6 +184,7 @@ TEST(ParserErrorTest, RequiredFlagIsCheckedAfterThePreRunHook) {
 struct UnknownCase {
   std::vector<std::string> args;
   std::string message;
+  std::string group = "kelvo";  // the command whose help the error points to
 };
 
 void PrintTo(const UnknownCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.args); }
@@ -194,7 +195,8 @@ TEST_P(UnknownCommandTest, ReportsWordAndSuggestions) {
   CommandLine run(GetParam().args);
   ASSERT_FALSE(run.status);
   EXPECT_EQ(run.status.error(), GetParam().message);
-  EXPECT_EQ(run.err.str(), "Error: " + GetParam().message + "\nRun 'kelvo --help' for usage.\n");
+  EXPECT_EQ(run.err.str(), "Error: " + GetParam().message + "\nRun '" + GetParam().group +
+                               " --help' for usage.\n");
   EXPECT_THAT(run.record.events, IsEmpty());
 }
 
@@ -214,10 +216,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "unknown command \"VERSON\" for \"kelvo\"\n\nDid you mean this?\n\tversion\n"},
         // Flag values are skipped while looking for the command word.
         UnknownCase{{"--host", "version", "bogus"}, "unknown command \"bogus\" for \"kelvo\""},
-        UnknownCase{{"a\tb\"c"}, "unknown command \"a\\tb\\\"c\" for \"kelvo\""}));
+        UnknownCase{{"a\tb\"c"}, "unknown command \"a\\tb\\\"c\" for \"kelvo\""},
+        // Below the top level, a group takes no arguments either.
+        UnknownCase{{"drives", "lsit"},
+                    "unknown command \"lsit\" for \"kelvo drives\"\n\nDid you mean this?\n\tlist\n",
+                    "kelvo drives"},
+        UnknownCase{
+            {"drives", "mont", "8", "x"},
+            "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n",
+            "kelvo drives"},
+        UnknownCase{{"--verbose", "drives", "x", "y"},
+                    "unknown command \"x\" for \"kelvo drives\"",
+                    "kelvo drives"}));
 
-// Help comes before the argument rule and the pre-run hook, for the root, groups (with any
-// words after them) and any command given -h or --help.
+// Help comes before the argument rule and the pre-run hook, for the root, groups and any
+// command given -h or --help.
 TEST(HelpTest, ShownWithoutRunningAnything) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"--help"}, {"-h"}, {"--json"}, {"--", "version"}}) {
@@ -228,10 +241,7 @@ TEST(HelpTest, ShownWithoutRunningAnything) {
     EXPECT_THAT(run.record.events, IsEmpty());
   }
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"drives"},
-                                             {"drives", "bogus"},
-                                             {"drives", "--help"},
-                                             {"--verbose", "drives", "x", "y"}}) {
+       std::vector<std::vector<std::string>>{{"drives"}, {"drives", "--help"}}) {
     CommandLine run(args);
     EXPECT_TRUE(run.status);
     EXPECT_EQ(run.out.str(), StandardHelpString(run.Get("kelvo drives")));
@@ -269,6 +279,30 @@ TEST(HelpCommandTest, UnknownTopicGoesToStandardError) {
   ASSERT_TRUE(run.status);
   EXPECT_EQ(run.out.str(), "");
   EXPECT_EQ(run.err.str(), "Unknown help topic [`bogus` `x`]\n" + UsageString(*run.root));
+}
+
+// The root's --version switch runs the `version` command, with the other flags given.
+TEST(VersionFlagTest, RunsTheVersionCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--json", "--version"}, {"--version=true"}}) {
+    testing::Record record;
+    auto root = testing::NewTestTree(&record);
+    root->AddPersistentFlag(BoolFlag("version", false, "Show the version"));
+    std::ostringstream out;
+    std::ostringstream err;
+    root->SetOutput(&out, &err);
+    ASSERT_TRUE(Execute(*root, args)) << ::testing::PrintToString(args);
+    EXPECT_THAT(record.events, ElementsAre("pre-run kelvo version", "run kelvo version"));
+  }
+  testing::Record record;
+  auto root = testing::NewTestTree(&record);
+  root->AddPersistentFlag(BoolFlag("version", false, "Show the version"));
+  std::ostringstream out;
+  std::ostringstream err;
+  root->SetOutput(&out, &err);
+  ASSERT_TRUE(Execute(*root, {"--version", "--help"}));
+  EXPECT_THAT(record.events, IsEmpty());
+  EXPECT_EQ(out.str(), StandardHelpString(*root));
 }
 
 TEST(HelpCommandTest, IsListedByTheStandardUsageOnlyAndNeverSuggested) {

@@ -184,9 +184,9 @@ FindResult Find(Command& root, const std::vector<std::string>& args) {
     found.command = child;
   }
   Command& command = *found.command;
-  // Below the root, and on commands with an argument rule, left-over words are arguments;
-  // at the root (a command without handler) the first one names an unknown command.
-  if (command.Parent() == nullptr && !command.Commands().empty() &&
+  // A group (a command without handler of its own) takes no arguments: a word left over
+  // there is a mistyped command, at the top level as below it.
+  if (!command.Runnable() && !command.Commands().empty() &&
       command.Rule().kind == ArgRule::Kind::kAny) {
     std::vector<std::string> words = StripFlags(command, found.rest);
     if (!words.empty()) {

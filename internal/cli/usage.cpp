@@ -32,21 +32,15 @@ std::string IndentContinuations(const std::string& text, size_t column) {
 
 }  // namespace
 
-std::string FlagUsages(const std::vector<const Flag*>& flags) {
-  struct Line {
-    std::string start;
-    std::string help;
-  };
-  std::vector<Line> lines;
-  size_t widest = 0;
+std::vector<FlagUsage> FlagUsageLines(const std::vector<const Flag*>& flags) {
+  std::vector<FlagUsage> lines;
   for (const Flag* flag : flags) {
     const FlagDef& def = flag->def();
     if (def.hidden) continue;
-    Line line;
+    FlagUsage line;
     line.start = def.shorthand != 0 ? fmt::format("  -{}, --{}", def.shorthand, def.name)
                                     : fmt::format("      --{}", def.name);
     if (!flag->TypeName().empty()) line.start += fmt::format(" {}", flag->TypeName());
-    widest = std::max(widest, line.start.size());
     line.help = def.usage;
     if (!flag->DefaultIsZero()) {
       line.help += flag->Type() == FlagType::kString
@@ -55,9 +49,16 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
     }
     lines.push_back(std::move(line));
   }
+  return lines;
+}
+
+std::string FlagUsages(const std::vector<const Flag*>& flags) {
+  const std::vector<FlagUsage> lines = FlagUsageLines(flags);
+  size_t widest = 0;
+  for (const FlagUsage& line : lines) widest = std::max(widest, line.start.size());
   std::string out;
   size_t column = widest + 3;
-  for (const Line& line : lines) {
+  for (const FlagUsage& line : lines) {
     out += line.start;
     out.append(column - line.start.size(), ' ');
     out += IndentContinuations(line.help, column);

@@ -13,9 +13,17 @@ namespace kelvo::cli {
 
 class Command;
 
-// One line per flag: "  -h, --help" or "      --name", then " string"/" int" for flags that
-// take a value, the help texts aligned three blanks after the longest start, and
-// " (default ...)" for a default other than the type's zero value.
+// How one visible flag is shown: `start` is "  -h, --help" or "      --name", then
+// " string"/" int" for flags that take a value; `help` its help text and " (default ...)"
+// for a default other than the type's zero value.
+struct FlagUsage {
+  std::string start;
+  std::string help;
+};
+std::vector<FlagUsage> FlagUsageLines(const std::vector<const Flag*>& flags);
+
+// One line per visible flag (FlagUsageLines), the help texts aligned three blanks after the
+// longest start.
 std::string FlagUsages(const std::vector<const Flag*>& flags);
 
 // "Usage:", the use line, the available subcommands, "Flags:", "Global Flags:" and the

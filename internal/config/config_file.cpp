@@ -45,7 +45,8 @@ std::optional<RawValue> ToRaw(const toml::node& node) {
 
 }  // namespace
 
-Result<FileValues> ParseConfigText(std::string_view text, std::string_view source) {
+Result<FileValues> ParseConfigText(std::string_view text, std::string_view source,
+                                   KeyLines* lines) {
   Result<std::string> guarded = GuardTOMLText(text);
   if (!guarded) return Fail(fmt::format("While parsing config: {}", guarded.error()));
   toml::table document;
@@ -68,15 +69,18 @@ Result<FileValues> ParseConfigText(std::string_view text, std::string_view sourc
     auto seen = positions.find(lower);
     if (seen != positions.end() && seen->second > position) continue;
     positions[lower] = position;
+    if (lines != nullptr) (*lines)[lower] = key.source().begin.line;
     values[std::move(lower)] = std::move(*raw);
   }
   return values;
 }
 
-Result<FileValues> ReadConfigFile(const std::string& path) {
+Result<FileValues> ReadConfigFile(const std::string& path, KeyLines* lines) {
   Result<std::string> text = platform::ReadFile(path);
   if (!text) return tl::unexpected(text.error());
-  return ParseConfigText(*text, path);
+  Result<FileValues> values = ParseConfigText(*text, path, lines);
+  if (!values) return Fail(fmt::format("{}: {}", path, values.error()));
+  return values;
 }
 
 }  // namespace kelvo::config

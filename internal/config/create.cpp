@@ -10,7 +10,7 @@ namespace kelvo::config {
 namespace {
 
 constexpr int kDirMode = 0755;
-constexpr int kFileMode = 0644;
+constexpr int kFileMode = 0600;  // it may come to hold the password
 
 }  // namespace
 
@@ -28,7 +28,8 @@ Status CreateDefaultConfig() {
 
   Result<platform::FileInfo> info = platform::FileStatus(path);
   if (info && info->kind != platform::FileKind::kNotFound) {
-    return Fail("config file already exists at: " + path);
+    return Fail("config file already exists at: " + path +
+                " (to start afresh, remove or rename it, then run config init again)");
   }
   Status made = platform::MakeDirs(dir, kDirMode);
   if (!made) return Wrap("failed to create config directory", made.error());

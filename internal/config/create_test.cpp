@@ -37,10 +37,17 @@ TEST_F(CreateTest, WritesTheDefaultFile) {
             "# HTTP port (default: 80)\n"
             "port = 80\n"
             "\n"
+            "# Optional: FTP port, for the fs commands (default: 21)\n"
+            "# ftp_port = 21\n"
+            "\n"
+            "# Optional: the device's network password (Network Settings on the device).\n"
+            "# Keep this file private when you set it.\n"
+            "# password = \"\"\n"
+            "\n"
             "# Example for a specific C64 Ultimate on network:\n"
             "# host = \"192.168.1.100\"\n"
             "# port = 80\n");
-  EXPECT_EQ(ModeOf(path), ShownMode(0644));
+  EXPECT_EQ(ModeOf(path), ShownMode(0600));
   EXPECT_EQ(ModeOf(platform::JoinPath({home(), ".config"})), ShownMode(0755, true));
   EXPECT_EQ(ModeOf(HomeConfigDir()), ShownMode(0755, true));
 
@@ -48,6 +55,7 @@ TEST_F(CreateTest, WritesTheDefaultFile) {
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->Host, "localhost");
   EXPECT_EQ(loaded->Port, 80);
+  EXPECT_TRUE(loaded->Warnings.empty());
 }
 
 TEST_F(CreateTest, NeverOverwrites) {
@@ -57,13 +65,17 @@ TEST_F(CreateTest, NeverOverwrites) {
 
   Status again = CreateDefaultConfig();
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error(), "config file already exists at: " + path);
+  EXPECT_EQ(again.error(), "config file already exists at: " + path +
+                               " (to start afresh, remove or rename it, then run config init "
+                               "again)");
   EXPECT_EQ(ReadText(path), "host = \"mine\"\n");
 }
 
 TEST_F(CreateTest, AnythingOfThatNameCountsAsExisting) {
   std::filesystem::create_directories(platform::ToFsPath(HomeConfigFile()));
-  EXPECT_EQ(CreateDefaultConfig().error(), "config file already exists at: " + GetConfigPath());
+  EXPECT_EQ(CreateDefaultConfig().error(),
+            "config file already exists at: " + GetConfigPath() +
+                " (to start afresh, remove or rename it, then run config init again)");
 }
 
 TEST_F(CreateTest, Failures) {

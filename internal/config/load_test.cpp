@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "internal/config/config.h"
 #include "internal/config/settings_fixture_for_test.h"
 
@@ -78,14 +82,17 @@ TEST_F(LoadTest, UnconvertibleValuesFailTheLoad) {
   };
   const Case cases[] = {
       {"KELVO_PORT", "abc",
-       "error unmarshaling config: cannot parse 'port' as int: \"abc\": invalid syntax"},
+       "error unmarshaling config: cannot parse 'port' as int: \"abc\": invalid syntax (from "
+       "KELVO_PORT)"},
       {"KELVO_PORT", "99999999999999999999",
        "error unmarshaling config: cannot parse 'port' as int: \"99999999999999999999\": value "
-       "out of range"},
+       "out of range (from KELVO_PORT)"},
       {"KELVO_VERBOSE", "yes",
-       "error unmarshaling config: cannot parse 'verbose' as bool: \"yes\": invalid syntax"},
+       "error unmarshaling config: cannot parse 'verbose' as bool: \"yes\": invalid syntax (from "
+       "KELVO_VERBOSE)"},
       {"KELVO_JSON", "on",
-       "error unmarshaling config: cannot parse 'json' as bool: \"on\": invalid syntax"},
+       "error unmarshaling config: cannot parse 'json' as bool: \"on\": invalid syntax (from "
+       "KELVO_JSON)"},
   };
   for (const Case& c : cases) {
     Set(c.variable, c.value);
@@ -129,12 +136,19 @@ TEST_F(LoadTest, FilePortConversions) {
       {"port = \"010\"", 8},
       {"port = 1e30",
        Fail("error unmarshaling config: cannot parse 'port' as int: "
-            "1000000000000000000000000000000: value out of range")},
+            "1000000000000000000000000000000: value out of range (in FILE, line 2)")},
       {"port = [80]",
-       Fail("error unmarshaling config: cannot parse 'port' as int: unsupported type array")},
+       Fail("error unmarshaling config: cannot parse 'port' as int: unsupported type array (in "
+            "FILE, line 2)")},
   };
-  for (const Case& c : cases) {
-    WriteHomeConfig("config.toml", c.line + "\n");
+  for (Case c : cases) {
+    // The line named is the value's, after a comment line.
+    const std::string path = WriteHomeConfig("config.toml", "# settings\n" + c.line + "\n");
+    if (!c.port) {
+      std::string error = c.port.error();
+      error.replace(error.find("FILE"), 4, path);
+      c.port = Fail(error);
+    }
     Result<Config> config = Load();
     if (c.port) {
       ASSERT_TRUE(config) << c.line << ": " << config.error();
@@ -165,9 +179,10 @@ TEST_F(LoadTest, AnyExtensionIsReadAsToml) {
   WriteWorkConfig("config.toml", "port = 1571\n");
   EXPECT_EQ(MustLoad().Port, 1541) << "config.json comes before config.toml";
 
-  WriteWorkConfig("config.json", "{\"port\": 1541}\n");
+  const std::string path = WriteWorkConfig("config.json", "{\"port\": 1541}\n");
   const std::string error = LoadError();
-  EXPECT_EQ(error.rfind("error reading config file: While parsing config: ", 0), 0u) << error;
+  EXPECT_EQ(error.rfind("error reading config file: " + path + ": While parsing config: ", 0), 0u)
+      << error;
 }
 
 TEST_F(LoadTest, ParseErrorBeatsEveryOtherLayer) {
@@ -205,16 +220,60 @@ TEST_F(LoadTest, FTPPortFromFileAndEnvironment) {
   EXPECT_EQ(config.Port, 81);
   Set("KELVO_FTP_PORT", "70000");
   EXPECT_EQ(LoadError(),
-            "error unmarshaling config: cannot parse 'ftp_port' as port: 70000: value out of range");
+            "error unmarshaling config: cannot parse 'ftp_port' as port: 70000: value out of range "
+            "(from KELVO_FTP_PORT)");
   Set("KELVO_FTP_PORT", "ftp");
   EXPECT_EQ(LoadError(),
-            "error unmarshaling config: cannot parse 'ftp_port' as int: \"ftp\": invalid syntax");
+            "error unmarshaling config: cannot parse 'ftp_port' as int: \"ftp\": invalid syntax "
+            "(from KELVO_FTP_PORT)");
 }
 
 TEST_F(LoadTest, ErrorsNeverShowThePassword) {
-  WriteHomeConfig("config.toml", "password = [\"s3cret\"]\n");
-  const std::string error = LoadError();
-  EXPECT_EQ(error, "error unmarshaling config: cannot parse 'password' as string: unsupported type array");
+  const std::string path = WriteHomeConfig("config.toml", "password = [\"s3cret\"]\n");
+  EXPECT_EQ(LoadError(),
+            "error unmarshaling config: cannot parse 'password' as string: unsupported type array "
+            "(in " +
+                path + ", line 1)");
+  Set("KELVO_PASSWORD", "s3cret\n");
+  EXPECT_EQ(LoadError(),
+            "error unmarshaling config: invalid password (from KELVO_PASSWORD): it holds the "
+            "control character \\x0a; a password may hold printable characters only");
+}
+
+// Every byte below 0x20 and DEL would reach a header line; other bytes are the device's to judge.
+TEST_F(LoadTest, PasswordControlCharacters) {
+  for (int c = 0; c < 0x100; ++c) {
+    if (c == 0) continue;  // an environment value cannot hold it
+    Set("KELVO_PASSWORD", std::string("pw") + static_cast<char>(c));
+    Result<Config> config = Load();
+    EXPECT_EQ(static_cast<bool>(config), c >= 0x20 && c != 0x7F) << c;
+  }
+}
+
+TEST_F(LoadTest, UnknownKeysAreWarningsNamingTheNearestKey) {
+  const std::string path =
+      WriteHomeConfig("config.toml", "hots = \"c64\"\nport = 81\nftpport = 2121\nzzzz = 1\n");
+  const Config config = MustLoad();
+  EXPECT_EQ(config.Port, 81);
+  EXPECT_EQ(
+      config.Warnings,
+      (std::vector<std::string>{
+          "unknown key 'ftpport' in " + path + ", line 3 is ignored; did you mean 'ftp_port'?",
+          "unknown key 'hots' in " + path + ", line 1 is ignored; did you mean 'host'?",
+          "unknown key 'zzzz' in " + path + ", line 4 is ignored; did you mean 'host'?"}));
+}
+
+TEST_F(LoadTest, OriginsNameTheLayerOfEachSetting) {
+  const std::string path = WriteHomeConfig("config.toml", "host = \"c64\"\nport = 81\n");
+  Set("KELVO_PORT", "82");
+  Set("KELVO_FTP_PORT", "2121");
+  FlagOverrides flags;
+  flags.Verbose = true;
+  const Config config = MustLoad(flags);
+  EXPECT_EQ(config.Origins, (std::map<std::string, std::string>{{"host", path},
+                                                                {"port", "KELVO_PORT"},
+                                                                {"ftp_port", "KELVO_FTP_PORT"},
+                                                                {"verbose", "--verbose"}}));
 }
 
 }  // namespace

@@ -29,12 +29,14 @@ bool DecideColor(const EnvLookup& env, bool stdout_is_color_terminal) {
 
 void OverrideColorActive(std::optional<bool> active) { Override() = active; }
 
-bool ColorActive() {
+bool ColorActive(Stream stream) {
   if (Override().has_value()) return *Override();
-  // The decision concerns standard output; the styled pieces that Error writes to standard
-  // error follow it too.
-  static const bool active = DecideColor(ProcessEnv, platform::TerminalShowsColors(1));
-  return active;
+  if (stream == Stream::kStderr) {
+    static const bool on_stderr = DecideColor(ProcessEnv, platform::TerminalShowsColors(2));
+    return on_stderr;
+  }
+  static const bool on_stdout = DecideColor(ProcessEnv, platform::TerminalShowsColors(1));
+  return on_stdout;
 }
 
 }  // namespace kelvo::output

@@ -27,9 +27,9 @@ bool IsTextList(const List& list) {
 
 }  // namespace
 
-std::string Formatter::styled(const TextStyle& style, std::string_view text) const {
+std::string Formatter::styled(const TextStyle& style, std::string_view text, Stream stream) const {
   if (no_color_) return std::string(text);
-  return style.Apply(text);
+  return style.Apply(text, stream);
 }
 
 void Formatter::Success(std::string_view message, const std::optional<Map>& data) const {
@@ -41,14 +41,14 @@ void Formatter::Success(std::string_view message, const std::optional<Map>& data
   }
   std::string out = styled(kSuccessStyle, kCheck);
   out += ' ';
-  out += message;
+  out += EscapeControls(message);
   out += '\n';
   if (data.has_value()) {
     for (const auto& [key, value] : *data) {
       out += "  ";
-      out += styled(kKeyStyle, key + ":");
+      out += styled(kKeyStyle, EscapeControls(key) + ":");
       out += ' ';
-      out += styled(kValueStyle, DisplayForm(value));
+      out += styled(kValueStyle, EscapeControls(DisplayForm(value)));
       out += '\n';
     }
   }
@@ -63,16 +63,21 @@ void Formatter::Error(std::string_view message, const std::vector<std::string>& 
                         {"success", Value(false)}}));
     throw ExitRequest{1};
   }
-  std::string out = styled(kErrorStyle, kCross);
+  std::string out = styled(kErrorStyle, kCross, Stream::kStderr);
   out += ' ';
-  out += styled(kErrorStyle, "Error: " + std::string(message));
+  out += styled(kErrorStyle, "Error: " + EscapeControls(message), Stream::kStderr);
   out += '\n';
   for (const std::string& entry : errors) {
     out += "  ";
-    out += styled(kBulletStyle, "-");
+    out += styled(kBulletStyle, "-", Stream::kStderr);
     out += ' ';
-    out += entry;
+    out += EscapeControls(entry, /*keep_lines=*/true);
     out += '\n';
+  }
+  if (hints_) {
+    for (const std::string& hint : hints_(message, errors)) {
+      out += "Hint: " + EscapeControls(hint) + "\n";
+    }
   }
   WriteStderr(out);
   throw ExitRequest{1};
@@ -82,7 +87,7 @@ void Formatter::Info(std::string_view message) const {
   if (mode_ == OutputMode::kJSON) return;
   std::string out = styled(kInfoStyle, kInfo);
   out += ' ';
-  out += message;
+  out += EscapeControls(message);
   out += '\n';
   WriteStdout(out);
 }
@@ -105,37 +110,42 @@ void Formatter::PrintData(const Value& value) const {
   if (const Map* map = value.Get<Map>()) {
     for (const auto& [key, item] : *map) {
       out += "  ";
-      out += key;
+      out += EscapeControls(key);
       out += ": ";
-      out += DisplayForm(item);
+      out += EscapeControls(DisplayForm(item));
       out += '\n';
     }
   } else if (const std::string* text = value.Get<std::string>()) {
-    out = *text + "\n";
+    out = EscapeControls(*text) + "\n";
   } else if (const List* list = value.Get<List>(); list != nullptr && IsTextList(*list)) {
     for (const Value& item : *list) {
       out += "  - ";
-      out += item.As<std::string>();
+      out += EscapeControls(item.As<std::string>());
       out += '\n';
     }
   } else {
-    out = DisplayForm(value) + "\n";
+    out = EscapeControls(DisplayForm(value)) + "\n";
   }
   WriteStdout(out);
 }
 
 void Formatter::PrintHeader(std::string_view title) const {
   if (mode_ == OutputMode::kJSON) return;
-  WriteStdout(styled(kHeaderStyle, title) + "\n");
+  WriteStdout(styled(kHeaderStyle, EscapeControls(title)) + "\n");
+}
+
+void Formatter::PrintLine(std::string_view line) const {
+  if (mode_ == OutputMode::kJSON) return;
+  WriteStdout(EscapeControls(line) + "\n");
 }
 
 void Formatter::PrintKeyValue(std::string_view key, std::string_view value) const {
   if (mode_ == OutputMode::kJSON) return;
   std::string out = "  ";
   // The filling belongs to the key's piece, so a styled key carries its spaces inside.
-  out += styled(kKeyStyle, PadRight(std::string(key) + ":", kKeyWidth));
+  out += styled(kKeyStyle, PadRight(EscapeControls(key) + ":", kKeyWidth));
   out += ' ';
-  out += styled(kValueStyle, value);
+  out += styled(kValueStyle, EscapeControls(value));
   out += '\n';
   WriteStdout(out);
 }

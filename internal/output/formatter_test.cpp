@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
 #include "internal/output/capture_for_test.h"
 #include "internal/output/color.h"
+#include "internal/output/utf8.h"
 
 namespace kelvo::output {
 namespace {
@@ -253,6 +255,80 @@ TEST_F(FormatterTest, HelpStyles) {
     EXPECT_EQ((kPlain.*c.get)().Apply("Usage:"), "Usage:");
   }
   EXPECT_EQ(kStyled.GetSectionStyle().Apply("Usage:"), "\x1b[1;96mUsage:\x1b[0m");
+}
+
+// Text from outside reaches the terminal with its control characters escaped, whichever
+// way the formatter prints it; JSON keeps the text and escapes by its own rules.
+TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
+  const std::string hostile =
+      "a\x1b]0;owned\x07"
+      "b\rc\xc2\x9b"
+      "d\x7f\u00e9";
+  const std::string shown = "a\\x1b]0;owned\\x07b\\x0dc\\u009bd\\x7f\u00e9";
+  const struct {
+    const char* name;
+    std::function<void()> print;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"success",
+       [&] {
+         kPlain.Success(hostile, Map{{hostile, hostile}});
+       },
+       "\u2713 " + shown + "\n  " + shown + ": " + shown + "\n", ""},
+      {"error", [&] { kPlain.Error(hostile, {hostile}); }, "",
+       "\u2717 Error: " + shown + "\n  - " + shown + "\n"},
+      {"info", [&] { kPlain.Info(hostile); }, "\u2139 " + shown + "\n", ""},
+      {"data text", [&] { kPlain.PrintData(Value(hostile)); }, shown + "\n", ""},
+      {"data map",
+       [&] {
+         kPlain.PrintData(Map{{"k", hostile}});
+       },
+       "  k: " + shown + "\n", ""},
+      {"data list", [&] { kPlain.PrintData(List{Value(hostile)}); }, "  - " + shown + "\n", ""},
+      {"header", [&] { kPlain.PrintHeader(hostile); }, shown + "\n", ""},
+      {"line", [&] { kPlain.PrintLine(hostile); }, shown + "\n", ""},
+      {"key value", [&] { kPlain.PrintKeyValue("k", hostile); },
+       "  k:                 " + shown + "\n", ""},
+      // Columns are as wide as the escaped cells.
+      {"table", [&] { kPlain.PrintTable({"N"}, {{"a\x1b"}}); }, "N      \n-----  \na\\x1b  \n", ""},
+  };
+  for (const auto& c : cases) {
+    Captured got = Capture(c.print);
+    EXPECT_EQ(got.out, c.out) << c.name;
+    EXPECT_EQ(got.err, c.err) << c.name;
+  }
+  EXPECT_EQ(Capture([&] { kJSON.PrintData(Value(hostile)); }).out,
+            "\"a\\u001b]0;owned\\u0007b\\rc\u009bd\x7f\u00e9\"\n");
+}
+
+// Everything but the controls passes unchanged, broken UTF-8 included.
+TEST(EscapeControlsTest, OnlyControlsChange) {
+  EXPECT_EQ(EscapeControls("plain \u00e9\u2713 \xff\xc2"), "plain \u00e9\u2713 \xff\xc2");
+  EXPECT_EQ(EscapeControls(std::string("\0\t\n", 3)), "\\x00\\x09\\x0a");
+  // Error texts laid out over lines keep their line feeds and tabs, nothing else.
+  EXPECT_EQ(EscapeControls("a\n\tb\r\x1b", true), "a\n\tb\\x0d\\x1b");
+  EXPECT_EQ(EscapeControls("\xc2\x80\xc2\x9f\xc2\xa0"), "\\u0080\\u009f\xc2\xa0");
+}
+
+// Hints follow the error's own lines in text mode; JSON errors keep their shape.
+TEST_F(FormatterTest, HintsAfterTheErrorInTextOnly) {
+  auto source = [](std::string_view message, const std::vector<std::string>& errors) {
+    return std::vector<std::string>{std::string(message) + "/" + errors.at(0), "second"};
+  };
+  Formatter text(OutputMode::kText, true);
+  text.SetHints(source);
+  Captured got = Capture([&] { text.Error("Failed", {"why"}); });
+  EXPECT_EQ(got.err, "\u2717 Error: Failed\n  - why\nHint: Failed/why\nHint: second\n");
+  EXPECT_EQ(got.exit_status, 1);
+
+  Formatter json(OutputMode::kJSON, true);
+  json.SetHints(source);
+  got = Capture([&] { json.Error("Failed", {"why"}); });
+  EXPECT_EQ(got.out,
+            "{\n  \"errors\": [\n    \"why\"\n  ],\n  \"message\": \"Failed\",\n  \"success\": "
+            "false\n}\n");
+  EXPECT_EQ(got.err, "");
 }
 
 }  // namespace

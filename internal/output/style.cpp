@@ -13,9 +13,9 @@ const TextStyle kValueStyle{15, false, false};
 const TextStyle kHeaderStyle{12, true, true};
 const TextStyle kBulletStyle{8, false, false};
 
-std::string TextStyle::Apply(std::string_view text) const {
+std::string TextStyle::Apply(std::string_view text, Stream stream) const {
   if (!color.has_value() && !bold && !underline) return std::string(text);
-  if (!ColorActive()) return std::string(text);
+  if (!ColorActive(stream)) return std::string(text);
   std::string params;
   const auto add = [&params](int param) {
     if (!params.empty()) params += ';';

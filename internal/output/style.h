@@ -1,8 +1,8 @@
 #pragma once
 
 // Text styles of the 16-colour palette, rendered as ANSI escape sequences when colour
-// output is active for the process (decided once, from standard output and the
-// NO_COLOR, CLICOLOR, CLICOLOR_FORCE and CI variables).
+// output is active for the stream written to (decided once per stream, from whether it is a
+// terminal and the NO_COLOR, CLICOLOR, CLICOLOR_FORCE and CI variables).
 
 #include <optional>
 #include <string>
@@ -10,18 +10,22 @@
 
 namespace kelvo::output {
 
+// The stream a styled text goes to: each gets colour only when it is a terminal itself.
+enum class Stream { kStdout, kStderr };
+
 struct TextStyle {
   std::optional<int> color;  // 0-15
   bool bold = false;
   bool underline = false;
 
-  // ESC "[" params "m" text ESC "[0m" when colour output is active and the style does
-  // anything; the text unchanged otherwise.
-  std::string Apply(std::string_view text) const;
+  // ESC "[" params "m" text ESC "[0m" when colour output is active for `stream` and the
+  // style does anything; the text unchanged otherwise.
+  std::string Apply(std::string_view text, Stream stream = Stream::kStdout) const;
 };
 
-// Whether colour output is active for this process (decided on the first call).
-bool ColorActive();
+// Whether colour output is active for `stream` in this process (decided on the first call
+// for each stream).
+bool ColorActive(Stream stream = Stream::kStdout);
 
 // The palette.
 extern const TextStyle kSuccessStyle;  // 10, bold

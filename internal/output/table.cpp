@@ -41,10 +41,6 @@ void AppendLine(const std::vector<std::string>& cells, const std::vector<std::si
 void Formatter::PrintTable(const std::vector<std::string>& headers,
                            const std::vector<std::vector<std::string>>& rows) const {
   if (mode_ == OutputMode::kJSON) {
-    if (rows.empty()) {
-      printJSON(Value());
-      return;
-    }
     List list;
     list.reserve(rows.size());
     for (const auto& row : rows) {
@@ -56,15 +52,26 @@ void Formatter::PrintTable(const std::vector<std::string>& headers,
     printJSON(Value(std::move(list)));
     return;
   }
-  std::vector<std::size_t> widths = ColumnWidths(headers, rows);
+  // Escaped first, so that the widths fit the cells as shown.
+  auto escaped = [](const std::vector<std::string>& cells) {
+    std::vector<std::string> out;
+    out.reserve(cells.size());
+    for (const std::string& cell : cells) out.push_back(EscapeControls(cell));
+    return out;
+  };
+  std::vector<std::vector<std::string>> shown;
+  shown.reserve(rows.size());
+  for (const auto& row : rows) shown.push_back(escaped(row));
+  const std::vector<std::string> shown_headers = escaped(headers);
+  std::vector<std::size_t> widths = ColumnWidths(shown_headers, shown);
   std::string out;
-  AppendLine(headers, widths, out);
+  AppendLine(shown_headers, widths, out);
   for (std::size_t width : widths) {
     out.append(width, '-');
     out += kColumnGap;
   }
   out += '\n';
-  for (const auto& row : rows) AppendLine(row, widths, out);
+  for (const auto& row : shown) AppendLine(row, widths, out);
   WriteStdout(out);
 }
 

@@ -76,7 +76,7 @@ TEST(PrintTableTest, JSON) {
     Rows rows;
     const char* want;
   } cases[] = {
-      {"no rows", {"A"}, {}, "null\n"},
+      {"no rows", {"A"}, {}, "[]\n"},
       {"one map per row, keys sorted",
        {"Name", "Bus"},
        {{"a", "8"}, {"b&c", "9"}},

@@ -47,14 +47,22 @@ class Value {
 
   bool IsNull() const { return std::holds_alternative<Null>(v_); }
   template <typename T>
-  bool Is() const { return std::holds_alternative<T>(v_); }
+  bool Is() const {
+    return std::holds_alternative<T>(v_);
+  }
   template <typename T>
-  const T& As() const { return std::get<T>(v_); }
+  const T& As() const {
+    return std::get<T>(v_);
+  }
   template <typename T>
-  T& As() { return std::get<T>(v_); }
+  T& As() {
+    return std::get<T>(v_);
+  }
   // The value as T, or nullptr when it holds another kind.
   template <typename T>
-  const T* Get() const { return std::get_if<T>(&v_); }
+  const T* Get() const {
+    return std::get_if<T>(&v_);
+  }
 
   const Storage& storage() const { return v_; }
 

@@ -1,5 +1,26 @@
 #include "internal/platform/console.h"
 
+#include <cerrno>
+#include <csignal>
+
+namespace kelvo::platform {
+namespace {
+
+// The bytes as they are, then a flush: the buffered part fails there if anywhere.
+WriteOutcome WriteBytes(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  written = std::fflush(stream) == 0 && written;
+  if (written) return WriteOutcome::kWritten;
+  const int reason = errno;
+  std::clearerr(stream);
+  errno = reason;
+  return reason == EPIPE ? WriteOutcome::kClosed : WriteOutcome::kFailed;
+}
+
+}  // namespace
+}  // namespace kelvo::platform
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -63,14 +84,12 @@ void SetUpStandardStreams() {
   if (console) std::atexit(RestoreConsole);
 }
 
-void WriteStream(std::FILE* stream, std::string_view text) {
+WriteOutcome WriteStream(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
   HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
-    if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-    return;
+    return WriteBytes(stream, text);
   }
   const std::u16string wide = Utf16FromUtf8(text);
   // Older consoles fail on large writes; a chunk never ends between two halves of a pair.
@@ -83,21 +102,22 @@ void WriteStream(std::FILE* stream, std::string_view text) {
     if (WriteConsoleW(handle, wide.data() + start, static_cast<DWORD>(length), &written, nullptr) ==
             0 ||
         written == 0) {
-      return;
+      errno = EIO;
+      return WriteOutcome::kFailed;
     }
     start += written;
   }
+  return WriteOutcome::kWritten;
 }
 
 }  // namespace kelvo::platform
 #else
 namespace kelvo::platform {
 
-void SetUpStandardStreams() {}
+void SetUpStandardStreams() { std::signal(SIGPIPE, SIG_IGN); }
 
-void WriteStream(std::FILE* stream, std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+WriteOutcome WriteStream(std::FILE* stream, std::string_view text) {
+  return WriteBytes(stream, text);
 }
 
 }  // namespace kelvo::platform

@@ -241,17 +241,17 @@ TEST(CompletionScriptTest, DescriptionsUnlessTurnedOff) {
   ShellSession session;
   const std::string line = "kelvo drives load-";
   EXPECT_THAT(Lines(session.Complete(ShellKind::kBash, line, "").out),
-              ElementsAre("load-rom         (Load custom ROM from KELVO filesystem)",
+              ElementsAre("load-rom         (Load custom ROM from C64 Ultimate filesystem)",
                           "load-rom-upload  (Upload and load custom ROM)"));
   // A single candidate goes onto the line as it is.
   EXPECT_THAT(Lines(session.Complete(ShellKind::kBash, "kelvo drives set-", "").out),
               ElementsAre("set-mode"));
   EXPECT_THAT(Lines(session.Complete(ShellKind::kZsh, line, "").out),
               ElementsAre("load-rom", "load-rom-upload",
-                          "shown: load-rom         -- Load custom ROM from KELVO filesystem",
+                          "shown: load-rom         -- Load custom ROM from C64 Ultimate filesystem",
                           "shown: load-rom-upload  -- Upload and load custom ROM"));
   EXPECT_THAT(Sorted(Lines(session.Complete(ShellKind::kFish, line, "").out)),
-              ElementsAre("load-rom\tLoad custom ROM from KELVO filesystem",
+              ElementsAre("load-rom\tLoad custom ROM from C64 Ultimate filesystem",
                           "load-rom-upload\tUpload and load custom ROM"));
   for (ShellKind shell : {ShellKind::kBash, ShellKind::kZsh, ShellKind::kFish}) {
     EXPECT_THAT(Sorted(Lines(session.Complete(shell, line, "--no-descriptions").out)),

@@ -138,9 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Disk image uploaded and mounted",
                    {{"drive", "9"}, {"image", "disk.d81"}, {"mode", "readwrite"}},
                    true},
-        ActionCase{"MountUploadUnknownExtension",
-                   {"drives", "mount-upload", "softiec", "image.bin"},
-                   {"POST /v1/drives/softiec:mount"},
+        ActionCase{"MountUploadUnknownExtensionWithType",
+                   {"drives", "mount-upload", "softiec", "image.bin", "--type", "d81"},
+                   {"POST /v1/drives/softiec:mount?type=d81"},
                    "Disk image uploaded and mounted",
                    {{"drive", "softiec"}, {"image", "image.bin"}},
                    true},
@@ -211,6 +211,7 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
   const FailureCase& c = GetParam();
   DeviceSession session;
   session.sandbox.work().WriteFile("disks/inner", "");
+  session.sandbox.work().WriteFile("x.img", "");
   if (*c.route != '\0') session.device.On("", c.route, c.reply);
 
   for (bool json : {false, true}) {
@@ -220,8 +221,17 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
     RunResult run = session.Run(args);
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, json ? ErrorJson(c.message, c.errors) : "");
-    EXPECT_EQ(run.err, json ? "" : ErrorText(c.message, c.errors));
-    EXPECT_EQ(session.Seen(), c.seen);
+    std::vector<std::string> seen = c.seen;
+    const bool hinted = !json && !c.errors.empty() && c.errors[0].rfind("Invalid Drive", 0) == 0;
+    if (hinted) {
+      // In text mode the drive list is asked for once more, for the hint below the error.
+      seen.push_back("GET /v1/drives");
+      // This device's drive list names no drives; the error's own lines stay as they are.
+      EXPECT_EQ(run.err.rfind(ErrorText(c.message, c.errors), 0), 0u) << run.err;
+    } else {
+      EXPECT_EQ(run.err, json ? "" : ErrorText(c.message, c.errors));
+    }
+    EXPECT_EQ(session.Seen(), seen);
   }
 }
 
@@ -264,8 +274,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   "File not found",
                                   {"roms/none.rom"},
                                   {}},
+                      FailureCase{"UnknownImageTypeSendsNothing",
+                                  {"drives", "mount-upload", "8", "x.img"},
+                                  "",
+                                  kNone,
+                                  "Failed to upload and mount image",
+                                  {"cannot tell the disk image type of 'x.img'; use --type "
+                                   "d64|g64|d71|g71|d81"},
+                                  {}},
+                      FailureCase{"NoExtensionSendsNothing",
+                                  {"drives", "mount-upload", "8", "disks/inner"},
+                                  "",
+                                  kNone,
+                                  "Failed to upload and mount image",
+                                  {"cannot tell the disk image type of 'disks/inner'; use --type "
+                                   "d64|g64|d71|g71|d81"},
+                                  {}},
                       FailureCase{"FolderCannotBeUploaded",
-                                  {"drives", "mount-upload", "a", "disks"},
+                                  {"drives", "mount-upload", "a", "disks", "--type", "d64"},
                                   "",
                                   kNone,
                                   "Failed to upload and mount image",
@@ -379,10 +405,10 @@ TEST(DrivesVerboseTest, TracesTheLookUpAndTheRequest) {
   session.device.On("GET", "/v1/drives", Reply::Json(list));
   RunResult run = session.Run({"--verbose", "drives", "unmount", "8"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.out, "→ GET " + session.Url("/v1/drives") + "\n← 200 200 OK\n  Response: " + list +
+  EXPECT_EQ(run.err, "→ GET " + session.Url("/v1/drives") + "\n← 200 200 OK\n  Response: " + list +
                          "\n→ PUT " + session.Url("/v1/drives/a:remove") +
-                         "\n← 200 200 OK\n  Response: {\"errors\":[]}\n"
-                         "✓ Disk unmounted from drive 8\n");
+                         "\n← 200 200 OK\n  Response: {\"errors\":[]}\n");
+  EXPECT_EQ(run.out, "✓ Disk unmounted from drive 8\n");
 }
 
 // "  Label:<filled to 18> value", as key-value lines read with colour off.
@@ -503,6 +529,15 @@ TEST(DrivesListColourTest, PlainLinesStayPlainOnATerminal) {
   RunResult plain = session.Run({"drives", "list", "--no-color"}, {.terminal = true});
   EXPECT_EQ(plain.out, "C64 Ultimate Drives\n\na (Enabled ✓)\n\n" + KV("Bus ID", "8") +
                            "  No disk mounted\n\n");
+}
+
+// Standard error is a pipe here though standard output is a terminal: the error stays plain.
+TEST(DrivesListColourTest, ErrorsColouredOnlyOnATerminalOfTheirOwn) {
+  DeviceSession session;
+  session.device.On("GET", "/v1/drives", Reply::Errors({"Busy"}, 500));
+  RunResult run = session.Run({"drives", "list"}, {.terminal = true});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_EQ(run.err, "✗ Error: API returned errors\n  - Busy\n");
 }
 
 }  // namespace

@@ -55,6 +55,36 @@ INSTANTIATE_TEST_SUITE_P(
                       UnknownCase{"f", {"files", "fs"}}, UnknownCase{"CONFIG", {"config"}},
                       UnknownCase{"verson", {"version"}}, UnknownCase{"hel", {}}));
 
+// Under a group as at the top: a mistyped command is an error with suggestions.
+TEST(UnknownSubcommandTest, ReportedWithTheGroupsSuggestions) {
+  Sandbox sandbox;
+  BreakConfig(sandbox);
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+    std::string group;
+  } cases[] = {
+      {{"drives", "mont", "8", "x"},
+       "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n\ton\n",
+       "kelvo drives"},
+      {{"drives", "lsit"},
+       "unknown command \"lsit\" for \"kelvo drives\"\n\nDid you mean this?\n\tlist\n",
+       "kelvo drives"},
+      {{"completion", "tcsh"},
+       "unknown command \"tcsh\" for \"kelvo completion\"\n\nDid you mean this?\n\tbash\n\tfish\n"
+       "\tzsh\n",
+       "kelvo completion"},
+  };
+  for (const auto& c : cases) {
+    if (!Built(c.args[0])) continue;
+    RunResult run = sandbox.Run(c.args);
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Error: " + c.message + "\nRun '" + c.group +
+                           " --help' for usage.\nError: " + c.message + "\n");
+  }
+}
+
 TEST(FlagErrorTest, MessageUsageAndEntryPointLine) {
   Sandbox sandbox;
   BreakConfig(sandbox);

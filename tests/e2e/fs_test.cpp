@@ -103,14 +103,14 @@ TEST_F(FsFakeTest, LsWithoutPathListsTheRootAsJSON) {
   EXPECT_EQ(Operations(), (std::vector<std::string>{"MLSD /", "QUIT"}));
 }
 
-TEST_F(FsFakeTest, LsOfAnEmptyDirectoryIsANoteOnlyInText) {
+TEST_F(FsFakeTest, LsOfAnEmptyDirectoryIsANoteInTextAndAnEmptyListInJSON) {
   server_->AddDir("/SD/empty");
   RunResult text = Run({"fs", "ls", "/SD/empty"});
   EXPECT_EQ(text.status, 0) << text;
   EXPECT_EQ(text.out, "ℹ Directory is empty: /SD/empty\n");
   RunResult json = Run({"fs", "ls", "/SD/empty", "--json"});
   EXPECT_EQ(json.status, 0) << json;
-  EXPECT_EQ(json.out, "");
+  EXPECT_EQ(json.out, "[]\n");
   EXPECT_EQ(json.err, "");
 }
 

@@ -30,7 +30,8 @@ TEST(FtpPortTest, FsCommandsUseTheConfiguredPort) {
             "    \"Type\": \"file\"\n  }\n]\n");
 
   // The same from the configuration file; the HTTP port plays no part.
-  sandbox.home().WriteFile(kConfigPath, "host = \"127.0.0.1\"\nport = 8080\nftp_port = " + port + "\n");
+  sandbox.home().WriteFile(kConfigPath,
+                           "host = \"127.0.0.1\"\nport = 8080\nftp_port = " + port + "\n");
   RunResult mkdir = sandbox.Run({"fs", "mkdir", "/USB0/new"});
   EXPECT_EQ(mkdir.status, 0) << mkdir;
   EXPECT_TRUE(server.HasDir("/USB0/new"));
@@ -38,9 +39,10 @@ TEST(FtpPortTest, FsCommandsUseTheConfiguredPort) {
   // `config show` does not list the setting.
   RunResult show = sandbox.Run({"config", "show"}, {.env = env});
   EXPECT_EQ(show.status, 0) << show;
-  EXPECT_EQ(show.out, "Current Configuration:\n  Host:        127.0.0.1\n  Port:        8080\n"
-                      "  Verbose:     false\n  Config File: " +
-                          sandbox.home().Join(kConfigPath) + "\n");
+  EXPECT_EQ(show.out,
+            "Current Configuration:\n  Host:        127.0.0.1\n  Port:        8080\n"
+            "  Verbose:     false\n  Config File: " +
+                sandbox.home().Join(kConfigPath) + "\n");
 }
 
 TEST(FtpPortTest, AnUnusablePortStopsEveryCommand) {
@@ -49,10 +51,16 @@ TEST(FtpPortTest, AnUnusablePortStopsEveryCommand) {
            {"65536", "cannot parse 'ftp_port' as port: 65536: value out of range"},
            {"ftp", "cannot parse 'ftp_port' as int: \"ftp\": invalid syntax"},
        }) {
-    RunResult run = sandbox.Run({"config", "show"}, {.env = {{"KELVO_FTP_PORT", value}}});
+    const std::string error = "error unmarshaling config: " + detail + " (from KELVO_FTP_PORT)";
+    RunResult run = sandbox.Run({"version"}, {.env = {{"KELVO_FTP_PORT", value}}});
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error loading config: error unmarshaling config: " + detail + "\n");
+    EXPECT_EQ(run.err, "Error loading config: " + error + "\n");
+    // `config show` reports the error itself.
+    RunResult show = sandbox.Run({"config", "show"}, {.env = {{"KELVO_FTP_PORT", value}}});
+    EXPECT_EQ(show.status, 1) << show;
+    EXPECT_EQ(show.out, "");
+    EXPECT_EQ(show.err, "✗ Error: Failed to load config\n  - " + error + "\n");
   }
 }
 

@@ -61,14 +61,14 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
-  // Title, three sections, the built commands and six flags: one reset per piece.
+  // Title, three sections, the built commands and seven flags: one reset per piece.
   size_t commands = 11 - kNotYetBuilt.size();  // of the root's 11 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
     ++resets;
   }
-  EXPECT_EQ(resets, 1 + 3 + commands + 6);
+  EXPECT_EQ(resets, 1 + 3 + commands + 7);
 }
 
 TEST(RootHelpTest, NoColorGivesTheParsersStandardHelp) {
@@ -81,7 +81,7 @@ TEST(RootHelpTest, NoColorGivesTheParsersStandardHelp) {
   }
 }
 
-TEST(GroupHelpTest, GroupAloneOrWithExtraWordsOrAskedForHelp) {
+TEST(GroupHelpTest, GroupAloneOrAskedForHelp) {
   const std::string screen = std::string(
                                  "Manage kelvo configuration\n"
                                  "\n"
@@ -102,7 +102,7 @@ TEST(GroupHelpTest, GroupAloneOrWithExtraWordsOrAskedForHelp) {
                              "a command.\n";
   Sandbox sandbox;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"config"}, {"config", "--help"}, {"config", "bogus", "words"}, {"help", "config"}}) {
+           {"config"}, {"config", "--help"}, {"help", "config"}}) {
     RunResult run = sandbox.Run(args);
     EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(run.out, screen) << ::testing::PrintToString(args);
@@ -129,9 +129,9 @@ TEST(GroupHelpTest, DrivesListsItsTenCommandsSortedAndPadded) {
                         "\n"
                         "Available Commands:\n"
                         "  list             List all drives and mounted images\n"
-                        "  load-rom         Load custom ROM from KELVO filesystem\n"
+                        "  load-rom         Load custom ROM from C64 Ultimate filesystem\n"
                         "  load-rom-upload  Upload and load custom ROM\n"
-                        "  mount            Mount disk image from KELVO filesystem\n"
+                        "  mount            Mount disk image from C64 Ultimate filesystem\n"
                         "  mount-upload     Upload and mount disk image\n"
                         "  off              Disable drive\n"
                         "  on               Enable drive\n"
@@ -146,18 +146,18 @@ TEST(GroupHelpTest, DrivesListsItsTenCommandsSortedAndPadded) {
                 "Use \"kelvo drives [command] --help\" for more information about a command.\n");
 }
 
-TEST(LeafHelpTest, TitleDescriptionFlagsAndClosingLineOnly) {
+TEST(LeafHelpTest, TitleDescriptionUsageAndFlags) {
   const std::string screen = std::string(
                                  "Show current configuration\n"
                                  "\n"
                                  "Display the current configuration settings being used.\n"
                                  "\n"
+                                 "Usage:\n"
+                                 "  kelvo config show [flags]\n"
+                                 "\n"
                                  "Flags:\n"
                                  "  -h, --help          help for show\n") +
-                             kStyledGlobalFlags +
-                             "\n"
-                             "Use \"kelvo config show [command] --help\" for more information "
-                             "about a command.\n";
+                             kStyledGlobalFlags;
   Sandbox sandbox;
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"config", "show", "--help"},
@@ -175,7 +175,7 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
   RunResult run = sandbox.Run({"drives", "mount", "--help"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out,
-            "Mount disk image from KELVO filesystem\n"
+            "Mount disk image from C64 Ultimate filesystem\n"
             "\n"
             "Mount a disk image that is already on the C64 Ultimate filesystem.\n"
             "\n"
@@ -186,18 +186,18 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
             "Example:\n"
             "  kelvo drives mount 8 /usb0/games.d64 --mode readonly\n"
             "\n"
+            "Usage:\n"
+            "  kelvo drives mount <drive> <image> [--type TYPE] [--mode MODE] [flags]\n"
+            "\n"
             "Flags:\n"
             "  -h, --help          help for mount\n"
-            "      --host          C64 Ultimate hostname or IP address\n"
+            "      --host string   C64 Ultimate hostname or IP address\n"
             "      --json          Output in JSON format\n"
-            "      --mode          Mount mode (readwrite, readonly, unlinked)\n"
+            "      --mode string   Mount mode (readwrite, readonly, unlinked)\n"
             "      --no-color      Disable colored output\n"
-            "      --port          HTTP port\n"
-            "      --type          Image type (d64, g64, d71, g71, d81)\n"
-            "      --verbose       Enable verbose output\n"
-            "\n"
-            "Use \"kelvo drives mount [command] --help\" for more information about a "
-            "command.\n");
+            "      --port int      HTTP port (default 80)\n"
+            "      --type string   Image type (d64, g64, d71, g71, d81)\n"
+            "      --verbose       Enable verbose output\n");
 }
 
 TEST(LeafHelpTest, NoColorGivesTheParsersStandardHelp) {

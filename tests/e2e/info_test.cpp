@@ -1,6 +1,8 @@
 // `about` and `info` against the test device: text and JSON forms, replies that lack what
 // text mode looks for, and every way the request can fail.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,7 +118,11 @@ TEST_P(InfoFailureTest, ReportsAndExitsOne) {
   RunResult text = session.Run({c.command});
   EXPECT_EQ(text.status, 1) << text;
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, c.err);
+  // The error's own lines, then only hints (shown for Forbidden).
+  EXPECT_EQ(text.err.rfind(c.err, 0), 0u) << text.err;
+  const std::string rest = text.err.substr(std::min(text.err.size(), std::strlen(c.err)));
+  EXPECT_TRUE(rest.empty() || rest.rfind("Hint: ", 0) == 0) << rest;
+  EXPECT_EQ(rest.empty(), std::string(c.name) != "InfoForbidden") << rest;
 
   RunResult json = session.Run({c.command, "--json"});
   EXPECT_EQ(json.status, 1) << json;
@@ -184,14 +190,16 @@ TEST(InfoCommandTest, IgnoresExtraArgumentsAndTracesInVerboseMode) {
 
   RunResult text = session.Run({"about", "extra", "words", "--verbose"});
   EXPECT_EQ(text.status, 0) << text;
-  EXPECT_EQ(text.out, "→ GET " + session.Url("/v1/version") + "\n← 200 200 OK\n  Response: " +
-                          body + "\nC64 Ultimate API version: 0.1\n");
+  const std::string trace =
+      "→ GET " + session.Url("/v1/version") + "\n← 200 200 OK\n  Response: " + body + "\n";
+  EXPECT_EQ(text.err, trace);
+  EXPECT_EQ(text.out, "C64 Ultimate API version: 0.1\n");
 
-  // The trace comes before the JSON document, on the same stream.
+  // The trace stays on standard error: standard output holds the JSON document alone.
   RunResult json = session.Run({"about", "--verbose", "--json"});
   EXPECT_EQ(json.status, 0) << json;
-  EXPECT_EQ(json.out, "→ GET " + session.Url("/v1/version") + "\n← 200 200 OK\n  Response: " +
-                          body + "\n{\n  \"version\": \"0.1\"\n}\n");
+  EXPECT_EQ(json.err, trace);
+  EXPECT_EQ(json.out, "{\n  \"version\": \"0.1\"\n}\n");
 }
 
 }  // namespace

@@ -61,12 +61,17 @@ TEST_F(MachineTest, RequestAndOutput) {
        "/v1/machine:writemem?address=0400&data=01020304",
        "✓ Wrote data to address $0400\n",
        StatusJSON("Wrote data to address $0400")},
-      // Addresses and data go as typed: no hex check, no prefix handling, no length limit.
-      {{"write-mem", "$d020", std::string(300, 'F')},
+      // Addresses go as plain upper-case hex whatever the prefix; data in upper case.
+      {{"write-mem", "$d020", "0e"},
        "PUT",
-       "/v1/machine:writemem?address=%24d020&data=" + std::string(300, 'F'),
-       "✓ Wrote data to address $$d020\n",
-       StatusJSON("Wrote data to address $$d020")},
+       "/v1/machine:writemem?address=D020&data=0E",
+       "✓ Wrote data to address $D020\n",
+       StatusJSON("Wrote data to address $D020")},
+      {{"write-mem", "0xc000", std::string(256, 'f')},
+       "PUT",
+       "/v1/machine:writemem?address=C000&data=" + std::string(256, 'F'),
+       "✓ Wrote data to address $C000\n",
+       StatusJSON("Wrote data to address $C000")},
       {{"write-mem-file", "0400", "screen.bin"},
        "POST",
        "/v1/machine:writemem?address=0400",
@@ -78,6 +83,11 @@ TEST_F(MachineTest, RequestAndOutput) {
        "/v1/machine:debugreg?value=FF",
        "✓ Debug register set to $FF\n",
        StatusJSON("Debug register set to $FF")},
+      {{"debug-reg-set", "$f"},
+       "PUT",
+       "/v1/machine:debugreg?value=0F",
+       "✓ Debug register set to $0F\n",
+       StatusJSON("Debug register set to $0F")},
   };
   for (const RequestCase& c : cases) {
     std::vector<std::string> args = {"machine"};
@@ -180,8 +190,15 @@ TEST_F(MachineTest, ReadMemDump) {
       {"one byte, address typed in lower case",
        {"d020", "--length", "1"},
        "\x0E",
-       "/v1/machine:readmem?address=d020&length=1",
-       "Memory dump from $d020 (1 bytes)\n"
+       "/v1/machine:readmem?address=D020&length=1",
+       "Memory dump from $D020 (1 bytes)\n"
+       "\n"
+       "D020: 0E                                                |.|\n"},
+      {"address with 0x",
+       {"0xd020", "--length", "1"},
+       "\x0E",
+       "/v1/machine:readmem?address=D020&length=1",
+       "Memory dump from $D020 (1 bytes)\n"
        "\n"
        "D020: 0E                                                |.|\n"},
       {"short last line",
@@ -192,17 +209,17 @@ TEST_F(MachineTest, ReadMemDump) {
        "\n"
        "0400: 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  |ABCDEFGHIJKLMNOP|\n"
        "0410: 51 52 53 54                                       |QRST|\n"},
-      {"default length; a dollar sign counts from 0000",
+      {"default length; a dollar sign",
        {"$0400"},
        "ab",
-       "/v1/machine:readmem?address=%240400&length=256",
-       "Memory dump from $$0400 (2 bytes)\n"
+       "/v1/machine:readmem?address=0400&length=256",
+       "Memory dump from $0400 (2 bytes)\n"
        "\n"
-       "0000: 61 62                                             |ab|\n"},
-      {"length 0 leaves the device's default",
-       {"0400", "--length", "0"},
+       "0400: 61 62                                             |ab|\n"},
+      {"nothing arrived",
+       {"0400", "--length", "1"},
        "",
-       "/v1/machine:readmem?address=0400",
+       "/v1/machine:readmem?address=0400&length=1",
        "Memory dump from $0400 (0 bytes)\n\n"},
       {"shows what arrived, not what was asked",
        {"FFF8", "--length", "4"},
@@ -231,7 +248,7 @@ TEST_F(MachineTest, ReadMemJSON) {
   device.On("GET", "/v1/machine:readmem", Reply::Raw(std::string("\x01\xAB", 2)));
   RunResult run = RunJSON({"machine", "read-mem", "$c000", "--length", "2"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.out, "{\n  \"address\": \"$$c000\",\n  \"data\": \"01ab\",\n  \"length\": 2\n}\n");
+  EXPECT_EQ(run.out, "{\n  \"address\": \"$C000\",\n  \"data\": \"01ab\",\n  \"length\": 2\n}\n");
 
   device.On("GET", "/v1/machine:readmem", Reply::Raw(""));
   EXPECT_EQ(ParseOut(RunJSON({"machine", "read-mem", "0400"})),
@@ -260,6 +277,94 @@ TEST_F(MachineTest, RefusedCommandLinesSendNothing) {
     EXPECT_EQ(run.out, "") << line[1];
   }
   EXPECT_EQ(device.RequestCount(), 0u);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> args;  // after "machine"
+  std::string message;
+  std::string error;
+};
+
+// Arguments the device would misread (as address 0, or past the top of memory) are refused
+// before it is contacted.
+TEST_F(MachineTest, BadAddressesDataAndValuesSendNothing) {
+  sandbox.work().WriteFile("screen.bin", "HELLO");
+  const char* const kHexHelp = ": use hex digits, such as D020, $D020 or 0xD020";
+  const RefusedCase cases[] = {
+      {"letters",
+       {"read-mem", "zzzz"},
+       "Invalid address",
+       std::string("invalid address \"zzzz\"") + kHexHelp},
+      {"two prefixes",
+       {"write-mem", "$0xd020", "05"},
+       "Invalid address",
+       std::string("invalid address \"$0xd020\"") + kHexHelp},
+      {"above the top",
+       {"read-mem", "10000"},
+       "Invalid address",
+       "address \"10000\" is above $FFFF"},
+      {"read past the top",
+       {"read-mem", "fff0", "--length", "32"},
+       "Invalid address range",
+       "32 bytes from $FFF0 run past $FFFF (at most 16 fit)"},
+      {"no length",
+       {"read-mem", "0400", "--length", "0"},
+       "Invalid length",
+       "--length 0 is not 1 or more"},
+      {"write past the top",
+       {"write-mem", "ffff", "0102"},
+       "Invalid address range",
+       "2 bytes from $FFFF run past $FFFF (at most 1 fit)"},
+      {"file past the top",
+       {"write-mem-file", "fffe", "screen.bin"},
+       "Invalid address range",
+       "5 bytes from $FFFE run past $FFFF (at most 2 fit)"},
+      {"odd data",
+       {"write-mem", "d020", "0"},
+       "Invalid data",
+       "invalid data \"0\": use pairs of hex digits, such as 01020A"},
+      {"data not hex",
+       {"write-mem", "d020", "zz"},
+       "Invalid data",
+       "invalid data \"zz\": use pairs of hex digits, such as 01020A"},
+      {"register value too big",
+       {"debug-reg-set", "100"},
+       "Invalid value",
+       "invalid value \"100\": use one byte in hex, such as FF or $0F"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"machine"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult run = Run(args);
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, FailureText(c.message, {c.error}));
+  }
+  EXPECT_EQ(device.RequestCount(), 0u);
+}
+
+// --output saves the bytes as they arrived: in a file replaced only when complete, or on
+// standard output for "-".
+TEST_F(MachineTest, ReadMemOutputSavesTheRawBytes) {
+  const std::string memory("\x00\x01\xFF\r\n", 5);
+  device.On("GET", "/v1/machine:readmem", Reply::Raw(memory));
+  sandbox.work().WriteFile("screen.bin", "old content that is longer");
+
+  RunResult saved = Run({"machine", "read-mem", "0400", "--length", "5", "-o", "screen.bin"});
+  EXPECT_EQ(saved.status, 0) << saved;
+  EXPECT_EQ(saved.out, "✓ Saved 5 bytes from $0400 to screen.bin\n");
+  EXPECT_EQ(sandbox.work().ReadFile("screen.bin"), memory);
+
+  RunResult raw = Run({"machine", "read-mem", "0400", "--length", "5", "--output", "-"});
+  EXPECT_EQ(raw.status, 0) << raw;
+  EXPECT_EQ(raw.out, memory);
+  EXPECT_EQ(raw.err, "");
+
+  RunResult json = RunJSON({"machine", "read-mem", "0400", "--length", "5", "-o", "new.bin"});
+  EXPECT_EQ(ParseOut(json), StatusJSON("Saved 5 bytes from $0400 to new.bin"));
+  EXPECT_EQ(sandbox.work().ReadFile("new.bin"), memory);
 }
 
 }  // namespace

@@ -241,9 +241,9 @@ TEST_F(RunnersTest, RefusedCommandLinesSendNothing) {
 TEST_F(RunnersTest, VerboseTracesTheRequest) {
   RunResult run = Run({"runners", "run-crt", "/usb0/a.crt", "--verbose"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.out,
-            "→ PUT " + device.BaseURL() + "/v1/runners:run_crt?file=%2Fusb0%2Fa.crt\n" +
-                "← 200 200 OK\n  Response: {\"errors\":[]}\n✓ Starting cartridge: a.crt\n");
+  EXPECT_EQ(run.err, "→ PUT " + device.BaseURL() + "/v1/runners:run_crt?file=%2Fusb0%2Fa.crt\n" +
+                         "← 200 200 OK\n  Response: {\"errors\":[]}\n");
+  EXPECT_EQ(run.out, "✓ Starting cartridge: a.crt\n");
 }
 
 }  // namespace

@@ -36,20 +36,21 @@ constexpr char kRootScreenCommands[] =
     "\n"
     "Flags:\n"
     "  -h, --help          help for kelvo\n"
-    "      --host          C64 Ultimate hostname or IP address\n"
+    "      --host string   C64 Ultimate hostname or IP address\n"
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
-    "      --port          HTTP port\n"
+    "      --port int      HTTP port (default 80)\n"
     "      --verbose       Enable verbose output\n"
+    "      --version       Show version information\n"
     "\n"
     "Use \"kelvo [command] --help\" for more information about a command.\n";
 
 // The global flags as the styled screen lists them, after a command's own flags.
 constexpr char kStyledGlobalFlags[] =
-    "      --host          C64 Ultimate hostname or IP address\n"
+    "      --host string   C64 Ultimate hostname or IP address\n"
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
-    "      --port          HTTP port\n"
+    "      --port int      HTTP port (default 80)\n"
     "      --verbose       Enable verbose output\n";
 
 // The root's usage text as the parser prints it (under --no-color, and on errors).
@@ -78,6 +79,7 @@ constexpr char kRootUsage[] =
     "      --no-color      Disable colored output\n"
     "      --port int      HTTP port (default 80)\n"
     "      --verbose       Enable verbose output\n"
+    "      --version       Show version information\n"
     "\n"
     "Use \"kelvo [command] --help\" for more information about a command.\n";
 

@@ -156,7 +156,7 @@ TEST(SimFlowsTest, DeviceRefusalsReachTheUser) {
   EXPECT_NE(info.err.find("File doesn't exist"), std::string::npos) << info;
   RunResult read = session.Run({"machine", "read-mem", "ffff", "--length", "2"});
   EXPECT_EQ(read.status, 1);
-  EXPECT_NE(read.err.find("Memory read exceeds location $FFFF"), std::string::npos) << read;
+  EXPECT_NE(read.err.find("2 bytes from $FFFF run past $FFFF"), std::string::npos) << read;
 }
 
 TEST(SimCommandLineTest, StopsCleanlyAndRemovesOnlyItsOwnFolder) {

@@ -30,6 +30,23 @@ TEST(VersionTest, TextNamesReleaseCommitAndBuildTime) {
       << run.out;
 }
 
+TEST(VersionTest, RootFlagPrintsTheSame) {
+  Sandbox sandbox;
+  for (bool json : {false, true}) {
+    std::vector<std::string> command = {"version"};
+    std::vector<std::string> flag = {"--version"};
+    if (json) {
+      command.push_back("--json");
+      flag.push_back("--json");
+    }
+    RunResult want = sandbox.Run(command);
+    RunResult got = sandbox.Run(flag);
+    EXPECT_EQ(got.status, 0) << got;
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, "");
+  }
+}
+
 TEST(VersionTest, JSONFromTheFlagOrTheSettings) {
   Sandbox sandbox;
   RunResult text = sandbox.Run({"version"});
@@ -64,6 +81,13 @@ TEST(ConfigInitTest, CreatesOnceAndNeverOverwrites) {
             "# HTTP port (default: 80)\n"
             "port = 80\n"
             "\n"
+            "# Optional: FTP port, for the fs commands (default: 21)\n"
+            "# ftp_port = 21\n"
+            "\n"
+            "# Optional: the device's network password (Network Settings on the device).\n"
+            "# Keep this file private when you set it.\n"
+            "# password = \"\"\n"
+            "\n"
             "# Example for a specific C64 Ultimate on network:\n"
             "# host = \"192.168.1.100\"\n"
             "# port = 80\n");
@@ -71,7 +95,7 @@ TEST(ConfigInitTest, CreatesOnceAndNeverOverwrites) {
   struct stat folder {};
   ASSERT_EQ(::stat(path.c_str(), &file), 0);
   ASSERT_EQ(::stat(sandbox.home().Join(".config/kelvo").c_str(), &folder), 0);
-  EXPECT_EQ(file.st_mode & 07777, 0644u);
+  EXPECT_EQ(file.st_mode & 07777, 0600u);
   EXPECT_EQ(folder.st_mode & 07777, 0755u);
 
   sandbox.home().WriteFile(kConfigPath, "port = 8080\n");
@@ -81,13 +105,14 @@ TEST(ConfigInitTest, CreatesOnceAndNeverOverwrites) {
   EXPECT_EQ(second.err,
             "✗ Error: Failed to create config file\n"
             "  - config file already exists at: " +
-                path + "\n");
+                path + " (to start afresh, remove or rename it, then run config init again)\n");
   EXPECT_EQ(sandbox.home().ReadFile(kConfigPath), "port = 8080\n");
 
   RunResult json = sandbox.Run({"config", "init", "--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out, "{\n  \"errors\": [\n    \"config file already exists at: " + path +
-                          "\"\n  ],\n  \"message\": \"Failed to create config file\",\n"
+                          " (to start afresh, remove or rename it, then run config init "
+                          "again)\"\n  ],\n  \"message\": \"Failed to create config file\",\n"
                           "  \"success\": false\n}\n");
 }
 
@@ -160,26 +185,83 @@ TEST(ConfigShowTest, JSONLeavesOutTheJSONSwitchAndThePassword) {
   EXPECT_EQ(sandbox.Run({"config", "show"}, {.env = {{"KELVO_JSON", "1"}}}).out, expected);
 }
 
-TEST(BrokenConfigTest, EveryCommandFailsButHelp) {
+TEST(BrokenConfigTest, EveryCommandFailsButHelpAndConfig) {
   Sandbox sandbox;
   sandbox.home().WriteFile(kConfigPath, "port = [\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"version"}, {"config", "init"}, {"config", "show", "--json"}}) {
-    RunResult run = sandbox.Run(args);
-    EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(
-        run.err.rfind("Error loading config: error reading config file: While parsing config: ", 0),
-        0u)
-        << run;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run;
-  }
+  const std::string path = sandbox.home().Join(kConfigPath);
+  RunResult version = sandbox.Run({"version"});
+  EXPECT_EQ(version.status, 1) << version;
+  EXPECT_EQ(version.out, "");
+  EXPECT_EQ(version.err.rfind("Error loading config: error reading config file: " + path +
+                                  ": While parsing config: ",
+                              0),
+            0u)
+      << version;
+  EXPECT_NE(version.err.find("(line 1, column "), std::string::npos) << version;
+  EXPECT_EQ(std::count(version.err.begin(), version.err.end(), '\n'), 1) << version;
+
+  // `config show` reports the error, which names the file; `config init` keeps the file.
+  RunResult show = sandbox.Run({"config", "show"});
+  EXPECT_EQ(show.status, 1) << show;
+  EXPECT_EQ(show.err.rfind("✗ Error: Failed to load config\n  - error reading config file: " +
+                               path + ": While parsing config: ",
+                           0),
+            0u)
+      << show;
+  RunResult init = sandbox.Run({"config", "init"});
+  EXPECT_EQ(init.status, 1) << init;
+  EXPECT_NE(init.err.find("config file already exists at: " + path + " (to start afresh"),
+            std::string::npos)
+      << init;
+  EXPECT_EQ(sandbox.home().ReadFile(kConfigPath), "port = [\n");
+
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--help"}, {"config"}, {"version", "-h"}}) {
     RunResult run = sandbox.Run(args);
     EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(run.err, "");
   }
+}
+
+TEST(BrokenConfigTest, ValueErrorsSayWhereTheValueCameFrom) {
+  Sandbox sandbox;
+  sandbox.home().WriteFile(kConfigPath, "host = \"c64\"\nport = \"eighty\"\n");
+  const std::string path = sandbox.home().Join(kConfigPath);
+  RunResult run = sandbox.Run({"version"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Error loading config: error unmarshaling config: cannot parse 'port' as int: "
+            "\"eighty\": invalid syntax (in " +
+                path + ", line 2)\n");
+}
+
+TEST(BrokenConfigTest, UnknownKeyIsAWarning) {
+  Sandbox sandbox;
+  sandbox.home().WriteFile(kConfigPath, "hots = \"c64\"\n");
+  RunResult run = sandbox.Run({"version"});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(run.err, "Warning: unknown key 'hots' in " + sandbox.home().Join(kConfigPath) +
+                         ", line 1 is ignored; did you mean 'host'?\n");
+}
+
+// A line break in the password would add header lines to every request.
+TEST(BrokenConfigTest, PasswordWithControlCharactersIsRefused) {
+  Sandbox sandbox;
+  RunResult env = sandbox.Run({"version"}, {.env = {{"KELVO_PASSWORD", "pw\r\nX-Evil: 1"}}});
+  EXPECT_EQ(env.status, 1);
+  EXPECT_EQ(env.err,
+            "Error loading config: error unmarshaling config: invalid password (from "
+            "KELVO_PASSWORD): it holds the control character \\x0d; a password may hold "
+            "printable characters only\n");
+  EXPECT_EQ(env.err.find("X-Evil"), std::string::npos);
+
+  sandbox.home().WriteFile(kConfigPath, "password = \"a\\tb\"\n");
+  RunResult file = sandbox.Run({"version"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_NE(file.err.find("invalid password (in " + sandbox.home().Join(kConfigPath) +
+                          ", line 1): it holds the control character \\x09"),
+            std::string::npos)
+      << file;
 }
 
 TEST(BrokenConfigTest, UnconvertibleEnvironmentValue) {

@@ -1,0 +1,97 @@
+#include "cmd/kelvo/hints.h"
+
+#include <fmt/format.h>
+
+#include "cmd/kelvo/app.h"
+#include "internal/api/endpoints.h"
+#include "internal/config/config.h"
+
+namespace kelvo::app {
+namespace {
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// Where a setting came from, as a phrase: "the --host flag", "KELVO_PORT", "the
+// configuration file /home/u/.config/kelvo/config.toml", "the default".
+std::string Origin(std::string_view key) {
+  const auto& origins = Settings().Origins;
+  auto found = origins.find(std::string(key));
+  if (found == origins.end()) return "the default";
+  const std::string& origin = found->second;
+  if (origin.rfind("--", 0) == 0) return "the " + origin + " flag";
+  if (origin.rfind("KELVO_", 0) == 0) return origin;
+  return "the configuration file " + origin;
+}
+
+bool Unreachable(std::string_view error) {
+  return Contains(error, "Connection refused") || Contains(error, "connection refused") ||
+         Contains(error, "timeout") || Contains(error, "timed out");
+}
+
+std::vector<std::string> UnreachableHints(bool ftp) {
+  const config::Config& settings = Settings();
+  const std::string port_key = ftp ? "ftp_port" : "port";
+  const std::string port = ftp ? std::to_string(settings.FTPPort) : std::to_string(settings.Port);
+  return {fmt::format("kelvo tried {}:{} (host from {}, port from {}).", settings.Host, port,
+                      Origin("host"), Origin(port_key)),
+          fmt::format("A C64 Ultimate ships with its network services switched off: in the device "
+                      "menu, under Network Settings, enable \"{}\".",
+                      ftp ? "FTP File Service" : "Web Remote Control Service")};
+}
+
+std::string PasswordHint() {
+  if (Settings().Password.empty()) {
+    return fmt::format(
+        "The device asks for its network password: set it as password in {} or in "
+        "KELVO_PASSWORD.",
+        config::GetConfigPath().empty() ? "the configuration file" : config::GetConfigPath());
+  }
+  return fmt::format(
+      "The device refused the network password from {}: check the password setting "
+      "(KELVO_PASSWORD).",
+      Origin("password"));
+}
+
+// "The device has these drives: a (bus 8), IEC Drive (bus 11)", or nothing when the list
+// cannot be had.
+std::vector<std::string> DriveHint() {
+  Result<api::Response> reply = Device().Call(api::endpoints::kDrivesList);
+  if (!reply || !reply->Errors.empty()) return {};
+  auto drives = reply->Data.find("drives");
+  const output::List* list =
+      drives != reply->Data.end() ? drives->second.Get<output::List>() : nullptr;
+  if (list == nullptr) return {};
+  std::vector<std::string> names;
+  for (const output::Value& element : *list) {
+    const output::Map* entry = element.Get<output::Map>();
+    if (entry == nullptr) continue;
+    for (const auto& [name, drive] : *entry) {
+      const output::Map* fields = drive.Get<output::Map>();
+      auto bus = fields != nullptr ? fields->find("bus_id") : output::Map::const_iterator();
+      const double* number =
+          fields != nullptr && bus != fields->end() ? bus->second.Get<double>() : nullptr;
+      names.push_back(number != nullptr ? fmt::format("{} (bus {})", name, *number) : name);
+    }
+  }
+  if (names.empty()) return {"The device has no drives."};
+  return {fmt::format("The device has these drives: {}.", fmt::join(names, ", "))};
+}
+
+}  // namespace
+
+std::vector<std::string> HintsFor(std::string_view /*message*/,
+                                  const std::vector<std::string>& errors) {
+  for (const std::string& error : errors) {
+    if (Contains(error, "HTTP request failed") && Unreachable(error)) {
+      return UnreachableHints(false);
+    }
+    if (Contains(error, "FTP dial failed") && Unreachable(error)) return UnreachableHints(true);
+    if (error == "Forbidden." || Contains(error, "FTP login failed")) return {PasswordHint()};
+    if (error.rfind("Invalid Drive '", 0) == 0) return DriveHint();
+  }
+  return {};
+}
+
+}  // namespace kelvo::app

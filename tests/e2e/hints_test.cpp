@@ -1,0 +1,85 @@
+// The advice kelvo adds below an error in text mode, when it can tell what to do; JSON
+// errors keep their shape.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/device_session.h"
+#include "tests/support/run.h"
+
+namespace kelvo::testing {
+namespace {
+
+const char kRestSwitch[] =
+    "Hint: A C64 Ultimate ships with its network services switched off: in the device menu, "
+    "under Network Settings, enable \"Web Remote Control Service\".\n";
+
+TEST(HintsTest, UnreachableDeviceNamesTheAddressAndWhereItCameFrom) {
+  Sandbox sandbox;
+  const std::string port = std::to_string(ClosedPort());
+  RunResult run = sandbox.Run({"--host", "127.0.0.1", "about"}, {.env = {{"KELVO_PORT", port}}});
+  EXPECT_EQ(run.status, 1) << run;
+  const std::string tail = "Hint: kelvo tried 127.0.0.1:" + port +
+                           " (host from the --host flag, port from KELVO_PORT).\n" + kRestSwitch;
+  ASSERT_GE(run.err.size(), tail.size()) << run;
+  EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run;
+  // The error's own lines come first, unchanged.
+  EXPECT_EQ(run.err.rfind("✗ Error: Failed to get API version\n  - HTTP request failed: ", 0), 0u);
+
+  RunResult json =
+      sandbox.Run({"--host", "127.0.0.1", "about", "--json"}, {.env = {{"KELVO_PORT", port}}});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out.find("Hint"), std::string::npos) << json.out;
+}
+
+TEST(HintsTest, UnreachableFTPServiceNamesItsSwitch) {
+  Sandbox sandbox;
+  sandbox.home().WriteFile(".config/kelvo/config.toml", "host = \"127.0.0.1\"\n");
+  const std::string port = std::to_string(ClosedPort());
+  RunResult run = sandbox.Run({"fs", "ls", "/"}, {.env = {{"KELVO_FTP_PORT", port}}});
+  EXPECT_EQ(run.status, 1) << run;
+  const std::string tail =
+      "Hint: kelvo tried 127.0.0.1:" + port + " (host from the configuration file " +
+      sandbox.home().Join(".config/kelvo/config.toml") +
+      ", port from KELVO_FTP_PORT).\n"
+      "Hint: A C64 Ultimate ships with its network services switched off: in the device menu, "
+      "under Network Settings, enable \"FTP File Service\".\n";
+  ASSERT_GE(run.err.size(), tail.size()) << run;
+  EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run;
+}
+
+TEST(HintsTest, ForbiddenPointsToThePasswordSetting) {
+  DeviceSession session;
+  session.device.On("GET", "/v1/info", Reply::Errors({"Forbidden."}, 403));
+  RunResult run = session.Run({"info"});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_EQ(run.err,
+            "✗ Error: API returned errors\n  - Forbidden.\n"
+            "Hint: The device asks for its network password: set it as password in " +
+                session.sandbox.home().Join(".config/kelvo/config.toml") +
+                " or in KELVO_PASSWORD.\n");
+}
+
+TEST(HintsTest, UnknownDriveListsTheDrivesTheDeviceHas) {
+  DeviceSession session;
+  session.device.On("PUT", "/v1/drives/z:remove", Reply::Errors({"Invalid Drive 'z'"}, 400));
+  session.device.On(
+      "GET", "/v1/drives",
+      Reply::Json(R"({"drives": [{"a": {"bus_id": 8}}, {"IEC Drive": {"bus_id": 11}}]})"));
+  RunResult run = session.Run({"drives", "unmount", "z"});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_EQ(run.err,
+            "✗ Error: API returned errors\n  - Invalid Drive 'z'\n"
+            "Hint: The device has these drives: a (bus 8), IEC Drive (bus 11).\n");
+
+  session.device.ClearRequests();
+  RunResult json = session.Run({"drives", "unmount", "z", "--json"});
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(session.Seen(), std::vector<std::string>{"PUT /v1/drives/z:remove"});
+}
+
+}  // namespace
+}  // namespace kelvo::testing
