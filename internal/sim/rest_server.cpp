@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -49,9 +50,17 @@ std::string Serialize(const RestReply& reply) {
 
 struct RestServerState : std::enable_shared_from_this<RestServerState> {
   RestServerState(net::io_context& io, Device& device, RestServer::Options options)
-      : io(io), device(device), options(std::move(options)), acceptor(io), slot_freed(io) {}
+      : io(io),
+        strand(net::make_strand(io)),
+        device(device),
+        options(std::move(options)),
+        acceptor(strand),
+        slot_freed(strand) {}
 
   net::io_context& io;
+  // Every connection and the accept loop run here, so that the slot count needs no lock
+  // when the context is run by several threads.
+  net::strand<net::io_context::executor_type> strand;
   Device& device;
   RestServer::Options options;
   tcp::acceptor acceptor;
@@ -89,11 +98,11 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
       if (ec) {
         // Out of descriptors, or a client that reset while queued: a short pause keeps a
         // lasting failure from spinning the loop.
-        net::steady_timer pause(io, std::chrono::milliseconds(50));
+        net::steady_timer pause(strand, std::chrono::milliseconds(50));
         co_await pause.async_wait(token(ec));
         continue;
       }
-      net::co_spawn(io, Serve(self, std::move(socket)), net::detached);
+      net::co_spawn(strand, Serve(self, std::move(socket)), net::detached);
     }
   }
 
@@ -215,7 +224,7 @@ Result<std::uint16_t> RestServer::Start() {
     return Wrap(where, ec.message());
   }
   const std::uint16_t port = acceptor.local_endpoint(ec).port();
-  net::co_spawn(state_->io, state_->Accept(state_), net::detached);
+  net::co_spawn(state_->strand, state_->Accept(state_), net::detached);
   return port;
 }
 
