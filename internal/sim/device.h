@@ -26,7 +26,7 @@ struct DataStream {
 struct DeviceOptions {
   std::string password;  // the network password; empty: none
   std::string hostname = "kelvo-sim";
-  Firmware firmware;
+  Firmware firmware = {};
 };
 
 class Device {
