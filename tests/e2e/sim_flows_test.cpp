@@ -153,7 +153,7 @@ TEST(SimFlowsTest, DeviceRefusalsReachTheUser) {
   EXPECT_NE(mount.err.find("Cannot open file"), std::string::npos) << mount;
   RunResult info = session.Run({"files", "info", "/USB0/none.prg"});
   EXPECT_EQ(info.status, 1);
-  EXPECT_NE(info.err.find("File doesn't exist"), std::string::npos) << info;
+  EXPECT_NE(info.err.find("FILE DOESN'T EXIST"), std::string::npos) << info;
   RunResult read = session.Run({"machine", "read-mem", "ffff", "--length", "2"});
   EXPECT_EQ(read.status, 1);
   EXPECT_NE(read.err.find("Memory read exceeds location $FFFF"), std::string::npos) << read;
