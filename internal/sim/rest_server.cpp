@@ -72,7 +72,10 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
   class Slot {
    public:
     explicit Slot(RestServerState& state) : state_(state) { ++state_.busy; }
-    ~Slot() {
+    ~Slot() { Release(); }
+    void Release() {
+      if (released_) return;
+      released_ = true;
       --state_.busy;
       if (!state_.stopped) state_.slot_freed.cancel();
     }
@@ -81,6 +84,7 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
 
    private:
     RestServerState& state_;
+    bool released_ = false;
   };
 
   net::awaitable<void> Accept(std::shared_ptr<RestServerState> self) {
@@ -118,6 +122,8 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
     co_await net::async_write(stream, net::buffer(bytes), token);
     if (ec) co_return;
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // The device is done with the connection here; its slot goes to the next client.
+    slot.Release();
     // Wait for the client to close first, so that its last bytes never meet a reset.
     char sink[512];
     while (!ec) co_await stream.async_read_some(net::buffer(sink), token);
