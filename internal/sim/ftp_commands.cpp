@@ -74,7 +74,7 @@ awaitable<void> FtpSession::Cwd(std::string arg) {
     co_await Reply("501 Missing path.");
     co_return;
   }
-  Result<VirtualEntry> entry = Lookup(arg);
+  Result<VirtualEntry> entry = Lookup(arg, true);
   if (!entry || !entry->entry.is_dir) {
     co_await Refused("No such folder");
     co_return;

@@ -93,6 +93,18 @@ TEST_F(FtpServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
     tcp::socket up = raw.Passive();
     EXPECT_EQ(raw.Command("STOR /SD/game.prg").substr(0, 4), "150 ");
     asio::write(up, asio::buffer(std::string(100000, 'n')));
+    // Once the server has begun to store (its temporary file is there), the sender breaks
+    // off; before that, a reset would only take back a connection not yet accepted.
+    auto storing = [&] {
+      for (const auto& entry : fs::directory_iterator(Root("SD"))) {
+        if (entry.path().filename() != "game.prg") return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 1000 && !storing(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(storing());
     up.set_option(asio::socket_base::linger(true, 0));  // a reset, not an orderly end
     up.close();
   }

@@ -50,7 +50,7 @@ TEST_F(FtpServerTest, RepliesToEachCommand) {
            {"CWD usb0/GAMES", "250 Folder changed to /USB0/games."},
            {"XPWD", "257 \"/USB0/games\" is current directory."},
            // The verb is at most four letters, the argument one character after it.
-           {"CWD/USB0", "250 Folder changed to /USB0."},
+           {"CWD/..", "250 Folder changed to /USB0."},
            {"xpwd", "257 \"/USB0\" is current directory."},
            {"CWD games", "250 Folder changed to /USB0/games."},
            {"SIZE a.prg", "213 5"},

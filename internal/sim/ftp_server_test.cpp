@@ -65,8 +65,11 @@ TEST_F(FtpServerTest, ClientRoundTripsFilesAndFolders) {
   // As on the device, the target is opened when the first bytes come: an empty upload
   // changes nothing and succeeds, even onto a folder.
   EXPECT_TRUE(client.FTPUpload(empty, "/SD/tree"));
-  EXPECT_EQ(client.FTPUpload(local, "/SD/tree").error(),
-            "FTP upload failed: 452 Requested action not taken.");
+  // The server gives up on the first bytes, so the client may also see its sending cut.
+  Status onto_folder = client.FTPUpload(local, "/SD/tree");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_NE(onto_folder.error().find("452 Requested action not taken."), std::string::npos)
+      << onto_folder.error();
   EXPECT_TRUE(fs::is_directory(Root("SD/tree")));
   ASSERT_TRUE(client.FTPUpload(empty, "/SD/tree/x"));
   ASSERT_TRUE(client.FTPUpload(local, "/SD/tree/x"));

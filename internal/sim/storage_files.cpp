@@ -70,6 +70,7 @@ Result<std::pair<platform::BeneathDir, std::string>> Storage::OpenParent(
     relative += name;
   }
   auto dir = platform::BeneathDir::Open(platform::FromFsPath(root_), relative);
+  if (!dir && dir.error() == std::errc::no_such_file_or_directory) return Fail("no such folder");
   if (!dir) return Fail(Reason(dir.error()));
   return std::make_pair(std::move(*dir), platform::FromFsPath(normal.filename()));
 }
