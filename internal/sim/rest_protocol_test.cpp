@@ -75,13 +75,17 @@ TEST_F(RestProtocolTest, UndeclaredAndMissingParametersAreAllNamed) {
   }
 }
 
-TEST_F(RestProtocolTest, PostWithoutBodyIs412WithAnUnknownReason) {
-  HttpReply reply = Send("POST", "/v1/runners:load_prg");
-  EXPECT_EQ(reply.status, 412);
-  EXPECT_EQ(reply.reason, "Unknown");
-  EXPECT_EQ(reply.Errors(), Errors{"Expected Body, but got none."});
-  // An empty file is still a body when it is sent chunked.
-  EXPECT_EQ(Post("/v1/runners:load_prg", "").status, 415);
+TEST_F(RestProtocolTest, PostWithoutFramingRunsOnAnEmptyAttachment) {
+  // Neither a length nor chunks: whatever follows is not read, the call runs on nothing.
+  EXPECT_EQ(Send("POST", "/v1/machine:writemem?address=0").Errors(),
+            Errors{"Could not read data from attachment"});
+  EXPECT_EQ(Post("/v1/machine:writemem?address=0", "").Errors(),
+            Errors{"Could not read data from attachment"});
+  HttpReply empty_length = RawExchange(
+      port_, "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(empty_length.status, 412);
+  EXPECT_EQ(empty_length.reason, "Unknown");
+  EXPECT_EQ(empty_length.Errors(), Errors{"Expected Body, but got none."});
 }
 
 TEST_F(RestProtocolTest, NetworkPasswordGuardsEveryRouteButNotUnknownOnes) {

@@ -157,9 +157,9 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
     if (!head) co_return std::nullopt;
     data.erase(0, head_end + 4);
 
+    const BodyFraming framing = FramingOf(*head);
     RestRequest request{head->method, head->target, std::move(head->headers), std::nullopt};
     if (request.method == "POST") {
-      const BodyFraming framing = FramingOf(*head);
       if (framing.kind == BodyFraming::Kind::kLength && framing.length == 0 &&
           !device.options.firmware.AnswersEmptyPost()) {
         co_return std::nullopt;
