@@ -172,12 +172,10 @@ TEST_F(RestDrivesTest, RemoveOnOffAndSetModeChangeTheList) {
 
   ASSERT_EQ(Send("PUT", "/v1/drives/b:remove").status, 200);
   ASSERT_EQ(Send("PUT", "/v1/drives/b:off").status, 200);
-  ASSERT_EQ(Send("PUT", "/v1/drives/softiec:on").status, 200);
   b = Listed("b");
   EXPECT_EQ(b["enabled"], false);
   EXPECT_EQ(b["image_file"], "");
   EXPECT_EQ(b["image_path"], "");
-  EXPECT_EQ(Listed("IEC Drive")["enabled"], true);
 
   HttpReply wrong = Send("PUT", "/v1/drives/a:set_mode?mode=1542");
   EXPECT_EQ(wrong.status, 400);

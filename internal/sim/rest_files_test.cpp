@@ -37,7 +37,7 @@ TEST_F(RestFilesTest, InfoMatchesEveryElementWithWildcardsFirstMatchWins) {
   };
   const Case cases[] = {
       {"/v1/files//USB0/*.D64:info", "USB0/*.D64", "a.d64", 1},
-      {"/v1/files/usb?/?.d64:info", "usb?/?.d64", "a.d64", 1},
+      {"/v1/files/usb%3F/%3F.d64:info", "usb?/?.d64", "a.d64", 1},
       {"/v1/files/*/games/z*:info", "*/games/z*", "Zork.PRG", 4},
       {"/v1/files/SD/Ga*:info", "SD/Ga*", "Gadgets", 0},
   };

@@ -68,10 +68,11 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
   int busy = 0;
   bool stopped = false;
 
-  // Counts a connection against the slots for as long as it is served.
+  // A connection's hold on one of the slots, taken by the accept loop (so that it counts
+  // before the connection's coroutine first runs) and handed to the connection.
   class Slot {
    public:
-    explicit Slot(RestServerState& state) : state_(state) { ++state_.busy; }
+    explicit Slot(RestServerState& state) : state_(state) {}
     ~Slot() { Release(); }
     void Release() {
       if (released_) return;
@@ -106,6 +107,7 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
         co_await pause.async_wait(token(ec));
         continue;
       }
+      ++busy;
       net::co_spawn(strand, Serve(self, std::move(socket)), net::detached);
     }
   }
