@@ -229,6 +229,27 @@ TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
   EXPECT_EQ(raw.Command("DELE /SD/file.bin"), "250 File deleted.");
 }
 
+TEST_F(FtpServerTest, ActiveModeConnectsBackToTheClient) {
+  scratch_.Write("root/SD/file.bin", "active");
+  StartServer();
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  asio::io_context io;
+  tcp::acceptor listener(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const unsigned port = listener.local_endpoint().port();
+  EXPECT_EQ(raw.Command(fmt::format("PORT 127,0,0,1,{},{}", port / 256, port % 256)),
+            "200 Command okay.");
+  EXPECT_EQ(raw.Command("RETR /SD/file.bin").substr(0, 4), "150 ");
+  tcp::socket data = listener.accept();
+  LimitReads(data);
+  EXPECT_EQ(RawFtp::ReadAll(data), "active");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+  // Each transfer uses its PORT up.
+  EXPECT_EQ(raw.Command("RETR /SD/file.bin"),
+            "425 Can't open data connection, use PORT or PASV first.");
+}
+
 TEST_F(FtpServerTest, DataConnectionsTimeOut) {
   scratch_.Write("root/SD/old.bin", "old");
   FtpServer::Options options;
