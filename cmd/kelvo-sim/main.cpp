@@ -102,11 +102,14 @@ int Run(const kelvo::simapp::Options& options) {
   const std::string root_text = kelvo::platform::FromFsPath(storage->root());
 
   boost::asio::io_context io;
-  kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim"});
+  const kelvo::sim::Firmware firmware{options.firmware};
+  kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim", firmware});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
-  kelvo::sim::FtpServer ftp(
-      io, device.storage,
-      {.address = options.listen, .port = options.ftp_port, .password = options.password});
+  kelvo::sim::FtpServer ftp(io, device.storage,
+                            {.address = options.listen,
+                             .port = options.ftp_port,
+                             .password = options.password,
+                             .firmware = firmware});
   kelvo::Result<std::uint16_t> http_port = rest.Start();
   if (!http_port) {
     PrintError(fmt::format("REST service: {}", http_port.error()));
@@ -129,14 +132,15 @@ int Run(const kelvo::simapp::Options& options) {
 
   const std::string host = HostForUrl(options.listen);
   Print(fmt::format(
-      "kelvo-sim: a simulated C64 Ultimate\n"
+      "kelvo-sim: a simulated C64 Ultimate, firmware {7}\n"
       "  REST:    http://{0}:{1}\n"
       "  FTP:     ftp://{0}:{2}\n"
       "  Storage: {3}{4}\n"
       "  Use it:  KELVO_HOST={5} KELVO_PORT={1} KELVO_FTP_PORT={2}{6} kelvo info\n"
       "Stop it with Ctrl-C.\n",
       host, *http_port, *ftp_port, root_text, fresh ? " (removed on exit)" : "",
-      HostForClients(options.listen), options.password.empty() ? "" : " KELVO_PASSWORD=..."));
+      HostForClients(options.listen), options.password.empty() ? "" : " KELVO_PASSWORD=...",
+      kelvo::sim::FirmwareVersionName(options.firmware)));
   io.run();
   Print("kelvo-sim: stopped\n");
   return 0;

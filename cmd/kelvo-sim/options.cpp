@@ -26,6 +26,7 @@ std::string Usage() {
       "\n"
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
+      "            [--firmware 3.14|3.15]\n"
       "\n"
       "Flags:\n"
       "  --listen ADDR     address both services listen on (default 127.0.0.1)\n"
@@ -35,6 +36,9 @@ std::string Usage() {
       "                    on exit (default: a fresh temporary folder, removed on exit)\n"
       "  --password PW     network password (3 to 31 characters): REST requests need it in\n"
       "                    the X-Password header, FTP logins as their password\n"
+      "  --firmware V      firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
+      "                    lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
+      "                    idle limits and the FTP session cap, and cannot mount g64/g71\n"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n",
@@ -56,7 +60,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       flag.resize(equals);
     }
     if (flag != "--listen" && flag != "--http-port" && flag != "--ftp-port" && flag != "--root" &&
-        flag != "--password") {
+        flag != "--password" && flag != "--firmware") {
       return Fail(fmt::format("unknown flag {}", flag));
     }
     if (!value) {
@@ -73,6 +77,12 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     } else if (flag == "--root") {
       if (value->empty()) return Fail("flag --root needs a folder");
       options.root = *value;
+    } else if (flag == "--firmware") {
+      std::optional<sim::FirmwareVersion> version = sim::ParseFirmwareVersion(*value);
+      if (!version) {
+        return Fail(fmt::format("invalid value \"{}\" for --firmware: one of 3.14, 3.15", *value));
+      }
+      options.firmware = *version;
     } else {
       // The device's own setting takes 3 to 31 characters.
       if (value->size() < 3 || value->size() > 31) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/sim/firmware.h"
 #include "internal/util/result.h"
 
 namespace kelvo::simapp {
@@ -20,6 +21,7 @@ struct Options {
   std::uint16_t ftp_port = 21;
   std::optional<std::string> root;  // none: a fresh folder, removed on exit
   std::string password;
+  sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   bool help = false;
 };
 

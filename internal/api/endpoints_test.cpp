@@ -240,12 +240,12 @@ TEST(EndpointTest, ForwardsThePasswordOnEveryKindOfRequest) {
 
 TEST(EndpointTest, DeviceErrorsComeBackInTheResponse) {
   TestDevice device;
-  device.On("PUT", "/v1/drives/8:mount", Reply::Errors({"Invalid Drive '8'"}, 403));
+  device.On("PUT", "/v1/drives/8:mount", Reply::Errors({"Invalid Drive '8'"}, 400));
   Client client = NewClient(device.host(), device.port(), false);
   Result<Response> result = client.DrivesMount("8", "/usb0/a.d64", "", "");
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(result->Errors, std::vector<std::string>{"Invalid Drive '8'"});
-  EXPECT_EQ(result->StatusCode, 403);
+  EXPECT_EQ(result->StatusCode, 400);
 }
 
 // A "%" in a name is the name's own, not the start of an escape.

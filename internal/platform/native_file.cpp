@@ -110,6 +110,14 @@ std::error_code FileDescriptor::WriteAll(std::string_view data) {
   return {};
 }
 
+tl::expected<std::size_t, std::error_code> FileDescriptor::Read(char* buffer, std::size_t size) {
+  for (;;) {
+    const auto got = SysRead(fd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return tl::unexpected(LastError());
+  }
+}
+
 tl::expected<std::string, std::error_code> FileDescriptor::ReadAll() {
   std::string content;
   char buffer[64 * 1024];

@@ -26,6 +26,10 @@ class FileDescriptor {
   ~FileDescriptor();
 
   bool is_open() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+  // Reads up to `size` bytes, resuming after interruptions; 0 at the end of the file.
+  tl::expected<std::size_t, std::error_code> Read(char* buffer, std::size_t size);
 
   // Writes all of `data`, resuming after partial writes and interruptions.
   std::error_code WriteAll(std::string_view data);

@@ -7,6 +7,6 @@ namespace kelvo::sim {
 Device::Device(Storage storage, DeviceOptions options)
     : storage(std::move(storage)), options(std::move(options)) {}
 
-std::string Device::NextTempName() { return fmt::format("temp{:04}", ++temp_files_); }
+std::string Device::NextTempName() { return fmt::format("temp{:04X}", ++temp_files_); }
 
 }  // namespace kelvo::sim

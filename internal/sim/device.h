@@ -9,6 +9,7 @@
 #include <string>
 
 #include "internal/sim/drive_state.h"
+#include "internal/sim/firmware.h"
 #include "internal/sim/machine_state.h"
 #include "internal/sim/storage.h"
 
@@ -25,6 +26,7 @@ struct DataStream {
 struct DeviceOptions {
   std::string password;  // the network password; empty: none
   std::string hostname = "kelvo-sim";
+  Firmware firmware = {};
 };
 
 class Device {

@@ -11,14 +11,14 @@ namespace fs = std::filesystem;
 // What the device's file system says about a path that names nothing.
 std::string Missing(const fs::path& host) {
   std::error_code ec;
-  return fs::is_directory(host.parent_path(), ec) ? "File doesn't exist" : "Path doesn't exist";
+  return fs::is_directory(host.parent_path(), ec) ? "FILE DOESN'T EXIST" : "PATH DOESN'T EXIST";
 }
 
 }  // namespace
 
 Result<fs::path> LocateExisting(const Storage& storage, std::string_view path) {
   Result<fs::path> host = storage.Resolve(path);
-  if (!host) return Fail("Invalid name");
+  if (!host) return Fail("INVALID NAME");
   std::error_code ec;
   if (!fs::exists(*host, ec)) return Fail(Missing(*host));
   return host;
@@ -28,32 +28,32 @@ Result<std::string> ReadDeviceFile(const Storage& storage, std::string_view path
   Result<fs::path> host = LocateExisting(storage, path);
   if (!host) return tl::unexpected(host.error());
   std::error_code ec;
-  if (fs::is_directory(*host, ec)) return Fail("Access denied");
+  if (fs::is_directory(*host, ec)) return Fail("ACCESS DENIED");
   const std::uintmax_t size = fs::file_size(*host, ec);
-  if (ec) return Fail("Disk error");
+  if (ec) return Fail("DISK ERROR");
   if (size > kMaxDeviceFileRead) return Fail("Out of memory");
   std::ifstream in(*host, std::ios::binary);
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return Fail("Disk error");
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return Fail("DISK ERROR");
   return bytes;
 }
 
 Status WriteDeviceFile(const Storage& storage, std::string_view path,
                        std::span<const std::uint8_t> bytes) {
   Result<fs::path> host = storage.Resolve(path);
-  if (!host) return Fail("Invalid name");
+  if (!host) return Fail("INVALID NAME");
   // The root holds the media only; files live on one of them.
   Result<std::string> device_path = storage.DevicePath(*host);
-  if (!device_path || device_path->find('/', 1) == std::string::npos) return Fail("Access denied");
+  if (!device_path || device_path->find('/', 1) == std::string::npos) return Fail("ACCESS DENIED");
   std::error_code ec;
-  if (!fs::is_directory(host->parent_path(), ec)) return Fail("Path doesn't exist");
-  if (fs::is_directory(*host, ec)) return Fail("Access denied");
+  if (!fs::is_directory(host->parent_path(), ec)) return Fail("PATH DOESN'T EXIST");
+  if (fs::is_directory(*host, ec)) return Fail("ACCESS DENIED");
   std::ofstream out(*host, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail("Access denied");
+  if (!out) return Fail("ACCESS DENIED");
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return Fail("Disk error");
+  if (!out) return Fail("DISK ERROR");
   return {};
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The device's files as the REST handlers use them: read and written through the storage,
-// failing with the texts of the device's file system ("File doesn't exist", "Path doesn't
-// exist", "Invalid name", "Access denied", "Disk error").
+// failing with the texts of the device's file system ("FILE DOESN'T EXIST", "PATH DOESN'T
+// EXIST", "INVALID NAME", "ACCESS DENIED", "DISK ERROR").
 
 #include <cstdint>
 #include <filesystem>
@@ -22,12 +22,12 @@ inline constexpr std::uintmax_t kMaxDeviceFileRead = 16u << 20;
 // The host path of an existing file or folder.
 Result<std::filesystem::path> LocateExisting(const Storage& storage, std::string_view path);
 
-// The whole file; folders give "Access denied", files above kMaxDeviceFileRead "Out of
+// The whole file; folders give "ACCESS DENIED", files above kMaxDeviceFileRead "Out of
 // memory".
 Result<std::string> ReadDeviceFile(const Storage& storage, std::string_view path);
 
 // Creates or replaces the file. The folder must exist and lie on a medium ("/USB0/x", not
-// "/x"); a folder of the same name gives "Access denied".
+// "/x"); a folder of the same name gives "ACCESS DENIED".
 Status WriteDeviceFile(const Storage& storage, std::string_view path,
                        std::span<const std::uint8_t> bytes);
 

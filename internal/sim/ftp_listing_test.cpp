@@ -15,34 +15,46 @@ sys_seconds At(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
 
 TEST(FtpListing, LinesInEachForm) {
   const system_clock::time_point now = At(2024, 6, 15, 12, 0, 0);
+  const std::string long_name(70, 'n');
   struct Case {
     StorageEntry entry;
-    std::string list, facts;
+    std::string list, facts, mlst;
   };
   for (const Case& c : std::vector<Case>{
            {{"game.prg", false, 1234, At(2024, 3, 5, 14, 7, 9)},
-            "-rw-rw-rw- 1 user ftp         1234 Mar  5 14:07 game.prg",
+            "-rw-rw-rw-   1 user     ftp         1234 Mar  5 14:07 game.prg",
+            "type=file;size=1234;modify=20240305140709; game.prg",
             "type=file;size=1234;modify=20240305140709; game.prg"},
-           // Older than half a year, or ahead of the clock: the year instead of the time.
+           // Another year: the year instead of the time; a folder has no size in MLST.
            {{"old dir", true, 0, At(2019, 12, 31, 23, 59, 59)},
-            "drwxrwxrwx 1 user ftp            0 Dec 31  2019 old dir",
-            "type=dir;size=0;modify=20191231235959; old dir"},
-           {{"later.d64", false, 174848, At(2024, 7, 1, 0, 0, 0)},
-            "-rw-rw-rw- 1 user ftp       174848 Jul  1  2024 later.d64",
-            "type=file;size=174848;modify=20240701000000; later.d64"},
+            "drw-rw-rw-   1 user     ftp            0 Dec 31  2019 old dir",
+            "type=dir;size=0;modify=20191231235959; old dir",
+            "type=dir;modify=20191231235959; old dir"},
+           {{"later.d64", false, 174848, At(2025, 1, 1, 0, 0, 0)},
+            "-rw-rw-rw-   1 user     ftp       174848 Jan  1  2025 later.d64",
+            "type=file;size=174848;modify=20250101000000; later.d64",
+            "type=file;size=174848;modify=20250101000000; later.d64"},
+           // Listings cut names at 63 characters; MLST names what was asked for.
+           {{long_name, false, 1, At(2024, 12, 24, 8, 5, 0)},
+            "-rw-rw-rw-   1 user     ftp            1 Dec 24 08:05 " + long_name.substr(0, 63),
+            "type=file;size=1;modify=20241224080500; " + long_name.substr(0, 63),
+            "type=file;size=1;modify=20241224080500; " + long_name},
        }) {
     EXPECT_EQ(FtpListLine(c.entry, now), c.list);
     EXPECT_EQ(FtpFactsLine(c.entry, c.entry.name), c.facts);
+    EXPECT_EQ(FtpFactsLine(c.entry, c.entry.name, Facts::kMlst), c.mlst);
     // kelvo's own client reads both forms back to the same entry.
     for (bool mlsd : {false, true}) {
       std::optional<ftp::Entry> read =
           mlsd ? ftp::ParseMlsdLine(c.facts) : ftp::ParseListLine(c.list);
       ASSERT_TRUE(read) << (mlsd ? c.facts : c.list);
-      EXPECT_EQ(read->name, c.entry.name);
+      EXPECT_EQ(read->name, c.entry.name.substr(0, 63));
       EXPECT_EQ(read->size, c.entry.size);
       EXPECT_EQ(read->type, c.entry.is_dir ? ftp::EntryType::kDir : ftp::EntryType::kFile);
     }
   }
+  EXPECT_EQ(FtpFactsLine({"", true, 0, At(2024, 1, 2, 3, 4, 5)}, "/USB0", Facts::kMlstCurrent),
+            "type=cdir;modify=20240102030405; /USB0");
 }
 
 }  // namespace

@@ -16,61 +16,115 @@ TEST_F(FtpServerTest, RepliesToEachCommand) {
   scratch_.Write("root/USB0/games/a.prg", "12345");
   StartServer();
   RawFtp raw(port_);
-  EXPECT_EQ(raw.Read(), "220 kelvo-sim FTP service (simulated device) ready.");
+  const unsigned port = raw.socket().local_endpoint().port();
+  EXPECT_EQ(raw.Read(), fmt::format("220 C64 Ultimate FTP: IP = 127.0.0.1. Hello 127.0.0.1:{}",
+                                    ((port & 0xFF) << 8) | (port >> 8)));
   struct Step {
     std::string sent, want;
   };
   for (const Step& step : std::vector<Step>{
-           // Before login only the login itself, FEAT and QUIT are answered.
+           // Before login only USER, PASS and QUIT are answered.
            {"PWD", "530 Not logged in."},
            {"LIST", "530 Not logged in."},
-           {"SITE HELP", "530 Not logged in."},
-           {"FEAT", "211-Features:\n MLST size*;type*;modify*\n MLSD\n211 End"},
+           {"FEAT", "530 Not logged in."},
+           {"SYST", "530 Not logged in."},
            {"user anonymous", "331 User name okay, need password."},
            {"PASS guest", "230 User logged in, proceed."},
+           {"FEAT", "211-Features:\n MLST size*;type*;modify*\n MLSD\n211 End"},
            // No extended passive or active mode: clients fall back to PASV.
            {"EPSV", "502 Command not implemented."},
            {"EPRT |1|127.0.0.1|2000|", "502 Command not implemented."},
-           {"PORT 127,0,0,1,7,208", "502 Command not implemented."},
            {"SITE HELP", "502 Command not implemented."},
            {"OPTS UTF8 ON", "502 Command not implemented."},
            {"REST 100", "502 Command not implemented."},
            {"APPE /USB0/x", "502 Command not implemented."},
-           {"SYST", "215 UNIX Type: L8"},
-           {"NOOP", "200 OK."},
-           {"TYPE I", "200 Type set to I."},
-           {"TYPE E", "504 Type not supported."},
-           {"MODE S", "200 Mode set to S."},
-           {"PWD", "257 \"/\" is the current folder."},
+           {"MODE S", "502 Command not implemented."},
+           {"SYST", "214 UNIX system type."},
+           {"NOOP", "200 Command okay."},
+           {"TYPE I", "200 Command okay."},
+           {"TYPE E", "200 Command okay."},
+           {"PORT 127,0,0,1,7,208", "200 Command okay."},
+           {"PORT 127,0,0,1,7", "501 Syntax error in parameters or arguments."},
+           {"PORT 10,1,2,3,7,208", "501 PORT must name the client's own address."},
+           {"PWD", "257 \"/\" is current directory."},
            {"CWD usb0/GAMES", "250 Folder changed to /USB0/games."},
-           {"XPWD", "257 \"/USB0/games\" is the current folder."},
+           {"XPWD", "257 \"/USB0/games\" is current directory."},
+           // The verb is at most four letters, the argument one character after it.
+           {"CWD/..", "250 Folder changed to /USB0."},
+           {"xpwd", "257 \"/USB0\" is current directory."},
+           {"CWD games", "250 Folder changed to /USB0/games."},
            {"SIZE a.prg", "213 5"},
-           {"SIZE /USB0/games", "550 Not a file."},
+           {"SIZE /USB0/games", "213 0"},
            {"SIZE nothing", "550 No such file or folder."},
            {"SIZE", "501 Missing path."},
-           {"MLST A.PRG", "250-Listing /USB0/games/a.prg\n type=file;size=5;modify="},
+           {"MLST A.PRG", "250- Listing A.PRG\ntype=file;size=5;modify="},
+           {"MLST", "250- Listing /USB0/games\ntype=cdir;modify="},
+           {"MLST none", "550 No such file or folder."},
            {"CWD a.prg", "550 No such folder."},
            {"CWD ../../..", "250 Folder changed to /."},
            {"CWD /USB0/games", "250 Folder changed to /USB0/games."},
            {"CDUP", "250 Folder changed to /USB0."},
            {"MKD new", "257 \"/USB0/new\" created."},
+           {"MKD new", "553 Already exists."},
            {"XRMD new", "250 Folder removed."},
            {"MKD /USB0/a\\b", "550 Invalid character in path."},
+           {"DELE", "501 Missing path."},
            {"RNTO b.prg", "503 RNFR first."},
+           {"RNFR", "501 Missing path."},
+           // RNFR takes any name; RNTO finds out.
+           {"RNFR none.prg", "350 Ready for the new name."},
+           {"RNTO b.prg", "450 No such file or folder."},
            {"RNFR games/a.prg", "350 Ready for the new name."},
-           {"NOOP", "200 OK."},
+           {"NOOP", "200 Command okay."},
            {"RNTO games/b.prg", "503 RNFR first."},  // RNTO must follow RNFR at once
-           {"RETR games/a.prg", "425 Use PASV first."},
-           {"STOR games/b.prg", "425 Use PASV first."},
+           {"RETR games/a.prg", "425 Can't open data connection, use PORT or PASV first."},
+           {"STOR games/b.prg", "425 Can't open data connection, use PORT or PASV first."},
+           {"ABOR", ""},  // no reply: the next one is NOOP's
            {"QUIT", "221 Goodbye."},
+           // The device leaves the connection to the client after QUIT.
+           {"NOOP", "200 Command okay."},
        }) {
+    if (step.want.empty()) {
+      raw.Send(step.sent);
+      continue;
+    }
     std::string reply = raw.Command(step.sent);
     // MLST carries the file's time: only what comes before it is compared.
     if (step.sent.starts_with("MLST")) reply = reply.substr(0, step.want.size());
     EXPECT_EQ(reply, step.want) << step.sent;
   }
-  EXPECT_TRUE(raw.Closed());
   EXPECT_FALSE(fs::exists(Root("USB0/games/b.prg")));
+}
+
+TEST_F(FtpServerTest, Firmware314AnswersAsItDid) {
+  FtpServer::Options options;
+  options.firmware.version = FirmwareVersion::k3_14;
+  options.data_timeout = std::chrono::milliseconds(100);
+  StartServer(options);
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  EXPECT_EQ(raw.Command("MLST /none"), "501 No such file or folder.");
+  // The file is made before the transfer: an empty upload leaves an empty file.
+  tcp::socket up = raw.Passive();
+  EXPECT_EQ(raw.Command("STOR /SD/empty"),
+            "150 Opening BINARY mode data connection for /SD/empty.");
+  up.close();
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+  EXPECT_TRUE(fs::exists(Root("SD/empty")));
+  EXPECT_EQ(raw.Command("STOR /none/x"), "550 No such folder.");
+  // A transfer that never gets its data connection still ends with 226.
+  EXPECT_EQ(raw.Command("PASV").substr(0, 4), "227 ");
+  EXPECT_EQ(raw.Command("RETR /SD/empty"),
+            "150 Opening BINARY mode data connection for /SD/empty (0 bytes).");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+
+  // Neither a session cap nor an idle drop before 3.15.
+  std::vector<std::unique_ptr<RawFtp>> sessions;
+  for (int i = 0; i < 5; ++i) {
+    sessions.push_back(std::make_unique<RawFtp>(port_));
+    EXPECT_EQ(sessions.back()->Read().substr(0, 4), "220 ");
+  }
 }
 
 TEST_F(FtpServerTest, ListingsInEachForm) {
@@ -85,8 +139,8 @@ TEST_F(FtpServerTest, ListingsInEachForm) {
     tcp::socket data = raw.Passive();
     std::string opened = raw.Command(command);
     std::string lines = RawFtp::ReadAll(data);
-    EXPECT_EQ(opened, "150 Here comes the listing.") << command;
-    EXPECT_EQ(raw.Read(), "226 Transfer complete.") << command;
+    EXPECT_EQ(opened, "150 File status okay; about to open data connection.") << command;
+    EXPECT_EQ(raw.Read(), "226 Closing data connection.") << command;
     return lines;
   };
 
@@ -98,13 +152,16 @@ TEST_F(FtpServerTest, ListingsInEachForm) {
   EXPECT_EQ(entries[0].type, ftp::EntryType::kFile);
   EXPECT_EQ(entries[1].name, "sub dir");
   EXPECT_EQ(entries[1].type, ftp::EntryType::kDir);
-  EXPECT_EQ(list.substr(0, 35), "-rw-rw-rw- 1 user ftp            5 ");
+  EXPECT_EQ(list.substr(0, 41), "-rw-rw-rw-   1 user     ftp            5 ");
 
   EXPECT_EQ(listing("LIST -la /USB0"), list);
   EXPECT_EQ(listing("NLST /USB0"), "a.prg\r\nsub dir\r\n");
   std::vector<ftp::Entry> file = ftp::ParseListing(listing("LIST /USB0/a.prg"), false);
   ASSERT_EQ(file.size(), 1u);
   EXPECT_EQ(file[0].name, "a.prg");
+  EXPECT_EQ(listing("NLST /USB0/*.PRG"), "a.prg\r\n");
+  EXPECT_EQ(listing("NLST /USB0/s?b*"), "sub dir\r\n");
+  EXPECT_EQ(listing("NLST /USB0/*.seq"), "");
 
   raw.Command("CWD /USB0");
   std::string mlsd = listing("MLSD");
@@ -116,10 +173,12 @@ TEST_F(FtpServerTest, ListingsInEachForm) {
 
   EXPECT_EQ(listing("MLSD /"), listing("MLSD .."));
 
+  EXPECT_TRUE(listing("MLSD a.prg").starts_with("type=file;size=5;")) << "a file lists itself";
+
   // A refused listing closes the passive port it would have used.
   tcp::socket unused = raw.Passive();
-  EXPECT_EQ(raw.Command("MLSD a.prg"), "550 Not a folder.");
-  EXPECT_EQ(raw.Command("LIST"), "425 Use PASV first.");
+  EXPECT_EQ(raw.Command("MLSD none"), "451 Requested action aborted: local error in processing.");
+  EXPECT_EQ(raw.Command("LIST"), "425 Can't open data connection, use PORT or PASV first.");
 }
 
 TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
@@ -129,30 +188,66 @@ TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
   raw.Login();
 
   tcp::socket up = raw.Passive();
-  EXPECT_EQ(raw.Command("STOR /SD/file.bin"), "150 Ready to receive.");
+  EXPECT_EQ(raw.Command("STOR /SD/file.bin"),
+            "150 Opening BINARY mode data connection for /SD/file.bin.");
   asio::write(up, asio::buffer(std::string_view("\0\r\n\xff", 4)));
   up.close();
-  EXPECT_EQ(raw.Read(), "226 Transfer complete.");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
   EXPECT_EQ(ReadText(Root("SD/file.bin")), std::string("\0\r\n\xff", 4));
 
   tcp::socket down = raw.Passive();
   EXPECT_EQ(raw.Command("RETR /sd/FILE.BIN"),
-            "150 Opening BINARY mode data connection for file.bin (4 bytes).");
+            "150 Opening BINARY mode data connection for /sd/FILE.BIN (4 bytes).");
   EXPECT_EQ(RawFtp::ReadAll(down), std::string("\0\r\n\xff", 4));
-  EXPECT_EQ(raw.Read(), "226 Transfer complete.");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 
   // The client's connection waits in the port until the data command comes.
   tcp::socket early = raw.Passive();
-  EXPECT_EQ(raw.Command("NOOP"), "200 OK.");
+  EXPECT_EQ(raw.Command("NOOP"), "200 Command okay.");
   EXPECT_EQ(raw.Command("RETR /SD/file.bin").substr(0, 4), "150 ");
   EXPECT_EQ(RawFtp::ReadAll(early).size(), 4u);
-  EXPECT_EQ(raw.Read(), "226 Transfer complete.");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 
-  tcp::socket refused = raw.Passive();
-  EXPECT_EQ(raw.Command("STOR /SD"), "550 Is a folder.");
-  EXPECT_EQ(raw.Command("STOR /none/x"), "550 No such folder.");
-  EXPECT_EQ(raw.Command("RETR /SD/none"), "550 No such file.");
+  // An empty upload makes nothing, and a failed open shows only when data comes.
+  tcp::socket empty = raw.Passive();
+  EXPECT_EQ(raw.Command("STOR /SD/empty").substr(0, 4), "150 ");
+  empty.close();
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+  EXPECT_FALSE(fs::exists(Root("SD/empty")));
+  for (std::string_view target : {"/SD", "/none/x"}) {
+    tcp::socket refused = raw.Passive();
+    EXPECT_EQ(raw.Command(fmt::format("STOR {}", target)).substr(0, 4), "150 ");
+    asio::write(refused, asio::buffer(std::string_view("data")));
+    refused.close();
+    EXPECT_EQ(raw.Read(), "452 Requested action not taken.") << target;
+  }
+  tcp::socket unused = raw.Passive();
+  EXPECT_EQ(raw.Command("RETR /SD/none"), "550 No such file or folder.");
+  EXPECT_EQ(raw.Command("RETR /SD"), "550 Not a file.");
+  EXPECT_EQ(raw.Command("RETR /SD/file.bin"),
+            "425 Can't open data connection, use PORT or PASV first.");
   EXPECT_EQ(raw.Command("DELE /SD/file.bin"), "250 File deleted.");
+}
+
+TEST_F(FtpServerTest, ActiveModeConnectsBackToTheClient) {
+  scratch_.Write("root/SD/file.bin", "active");
+  StartServer();
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  asio::io_context io;
+  tcp::acceptor listener(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const unsigned port = listener.local_endpoint().port();
+  EXPECT_EQ(raw.Command(fmt::format("PORT 127,0,0,1,{},{}", port / 256, port % 256)),
+            "200 Command okay.");
+  EXPECT_EQ(raw.Command("RETR /SD/file.bin").substr(0, 4), "150 ");
+  tcp::socket data = listener.accept();
+  LimitReads(data);
+  EXPECT_EQ(RawFtp::ReadAll(data), "active");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+  // Each transfer uses its PORT up.
+  EXPECT_EQ(raw.Command("RETR /SD/file.bin"),
+            "425 Can't open data connection, use PORT or PASV first.");
 }
 
 TEST_F(FtpServerTest, DataConnectionsTimeOut) {
@@ -166,15 +261,16 @@ TEST_F(FtpServerTest, DataConnectionsTimeOut) {
 
   // PASV, but the client never connects.
   EXPECT_EQ(raw.Command("PASV").substr(0, 4), "227 ");
-  EXPECT_EQ(raw.Command("RETR /SD/old.bin"), "425 Cannot open the data connection.");
+  EXPECT_EQ(raw.Command("RETR /SD/old.bin").substr(0, 4), "150 ");
+  EXPECT_EQ(raw.Read(), "425 Can't open data connection.");
 
-  // A store whose client goes silent: cut off, and no half file is left.
+  // A store whose client goes silent: cut off, and the old file is left as it was.
   tcp::socket up = raw.Passive();
-  EXPECT_EQ(raw.Command("STOR /SD/half.bin"), "150 Ready to receive.");
+  EXPECT_EQ(raw.Command("STOR /SD/old.bin").substr(0, 4), "150 ");
   asio::write(up, asio::buffer(std::string_view("part")));
   EXPECT_EQ(raw.Read(), "426 Connection closed; transfer aborted.");
-  EXPECT_FALSE(fs::exists(Root("SD/half.bin")));
-  EXPECT_EQ(raw.Command("NOOP"), "200 OK.");
+  EXPECT_EQ(ReadText(Root("SD/old.bin")), "old");
+  EXPECT_EQ(raw.Command("NOOP"), "200 Command okay.");
 }
 
 TEST_F(FtpServerTest, AtMostFourSessions) {
@@ -185,11 +281,10 @@ TEST_F(FtpServerTest, AtMostFourSessions) {
     EXPECT_EQ(sessions.back()->Read().substr(0, 4), "220 ");
   }
   RawFtp fifth(port_);
-  EXPECT_EQ(fifth.Read(), "421 Too many connections, try again later.");
+  EXPECT_EQ(fifth.Read(), "421 Too many FTP connections, try again later.");
   EXPECT_TRUE(fifth.Closed());
 
-  EXPECT_EQ(sessions.front()->Command("QUIT"), "221 Goodbye.");
-  EXPECT_TRUE(sessions.front()->Closed());
+  sessions.front().reset();
   // The server notices the end of that session on its own time: try until a place is free.
   std::string greeting;
   for (int attempt = 0; attempt < 200 && !greeting.starts_with("220 "); ++attempt) {
@@ -200,20 +295,30 @@ TEST_F(FtpServerTest, AtMostFourSessions) {
   EXPECT_EQ(greeting.substr(0, 4), "220 ");
 }
 
-TEST_F(FtpServerTest, OverlongLinesAndIdleSessionsAreDropped) {
+TEST_F(FtpServerTest, LongLinesAreCutAndIdleSessionsDropped) {
   FtpServer::Options options;
   options.idle_timeout = std::chrono::milliseconds(200);
   StartServer(options);
   RawFtp flood(port_);
   flood.Read();
-  asio::write(flood.socket(), asio::buffer(std::string(10000, 'A')));
-  EXPECT_EQ(flood.Read(), "500 Command line too long.");
-  EXPECT_TRUE(flood.Closed());
+  flood.Login();
+  // The device reads 1023 characters of a line and drops the rest of it: here the cut
+  // falls just before "junk", which would name a file inside a file.
+  scratch_.Write("root/SD/f", "12");
+  std::string dots;
+  for (int i = 0; i < 506; ++i) dots += "/.";
+  EXPECT_EQ(flood.Command("SIZE /SD/f" + dots + "/junk"), "213 2");
+  flood.Send("NOOP" + std::string(3000, 'x'));
+  EXPECT_EQ(flood.Command("SYST"), "200 Command okay.");
+  EXPECT_EQ(flood.Read(), "214 UNIX system type.");
+  // A bare CR ends a line as well.
+  flood.Send("NOOP\rSYST");
+  EXPECT_EQ(flood.Read(), "200 Command okay.");
+  EXPECT_EQ(flood.Read(), "214 UNIX system type.");
 
   RawFtp silent(port_);
   silent.Read();
-  EXPECT_EQ(silent.Read(), "421 No activity for too long, closing.");
-  EXPECT_TRUE(silent.Closed());
+  EXPECT_TRUE(silent.Closed()) << "dropped without a word";
 }
 
 TEST_F(FtpServerTest, StopEndsEverySession) {

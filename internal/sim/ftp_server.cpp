@@ -42,8 +42,7 @@ namespace {
 
 using asio::awaitable;
 
-awaitable<void> Serve(std::shared_ptr<FtpServerState> shared,
-                      std::shared_ptr<FtpSession> session) {
+awaitable<void> Serve(std::shared_ptr<FtpServerState> shared, std::shared_ptr<FtpSession> session) {
   co_await FtpSession::Run(session);
   std::lock_guard lock(shared->mutex);
   std::erase_if(shared->sessions, [&](const std::weak_ptr<FtpSession>& s) {
@@ -70,7 +69,10 @@ awaitable<void> AcceptLoop(std::shared_ptr<FtpServerState> shared) {
       if (shared->stopped) co_return;
       std::erase_if(shared->sessions,
                     [](const std::weak_ptr<FtpSession>& s) { return s.expired(); });
-      if (static_cast<int>(shared->sessions.size()) < shared->config->options.max_sessions) {
+      const FtpServer::Options& options = shared->config->options;
+      // Before 3.15 there was no cap: every connection got a session.
+      if (!options.firmware.FtpSessionCap() ||
+          static_cast<int>(shared->sessions.size()) < options.max_sessions) {
         session = std::make_shared<FtpSession>(std::move(socket), shared->config);
         shared->sessions.push_back(session);
       }

@@ -62,7 +62,15 @@ TEST_F(FtpServerTest, ClientRoundTripsFilesAndFolders) {
 
   // An empty file and an upload that replaces a file.
   std::string empty = scratch_.Write("local/empty", "");
-  EXPECT_EQ(client.FTPUpload(empty, "/SD/tree").error(), "FTP upload failed: 550 Is a folder.");
+  // As on the device, the target is opened when the first bytes come: an empty upload
+  // changes nothing and succeeds, even onto a folder.
+  EXPECT_TRUE(client.FTPUpload(empty, "/SD/tree"));
+  // The server gives up on the first bytes, so the client may also see its sending cut.
+  Status onto_folder = client.FTPUpload(local, "/SD/tree");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_NE(onto_folder.error().find("452 Requested action not taken."), std::string::npos)
+      << onto_folder.error();
+  EXPECT_TRUE(fs::is_directory(Root("SD/tree")));
   ASSERT_TRUE(client.FTPUpload(empty, "/SD/tree/x"));
   ASSERT_TRUE(client.FTPUpload(local, "/SD/tree/x"));
   EXPECT_EQ(ReadText(Root("SD/tree/x")), content);
@@ -81,17 +89,16 @@ TEST_F(FtpServerTest, RefusedOperationsCarryTheServerReply) {
   };
   for (const Case& c : std::vector<Case>{
            {"list missing", client.FTPList("/USB0/none").transform([](auto&&) {}),
-            "failed to list directory: 550 No such file or folder."},
-           {"list a file", client.FTPList("/USB0/a.prg").transform([](auto&&) {}),
-            "failed to list directory: 550 Not a folder."},
+            "failed to list directory: 451 Requested action aborted: local error in "
+            "processing."},
            {"download missing", client.FTPDownload("/USB0/none", scratch_.Sub("none")),
-            "FTP download failed: 550 No such file."},
+            "FTP download failed: 550 No such file or folder."},
            {"download a folder", client.FTPDownload("/USB0/full", scratch_.Sub("none")),
             "FTP download failed: 550 Not a file."},
            {"mkdir exists", client.FTPMkdir("/usb0/FULL"),
-            "failed to create directory: 550 Already exists."},
+            "failed to create directory: 553 Already exists."},
            {"mkdir no parent", client.FTPMkdir("/USB0/x/y"),
-            "failed to create directory: 550 No such folder."},
+            "failed to create directory: 553 No such folder."},
            {"rmdir not empty", client.FTPDeleteDir("/USB0/full"),
             "failed to delete directory: 550 Folder not empty."},
            {"rmdir a file", client.FTPDeleteDir("/USB0/a.prg"),
@@ -103,18 +110,19 @@ TEST_F(FtpServerTest, RefusedOperationsCarryTheServerReply) {
            {"delete missing", client.FTPDelete("/USB0/none"),
             "failed to delete file: 550 No such file."},
            {"rename missing", client.FTPRename("/USB0/none", "/USB0/c.prg"),
-            "failed to rename: 550 No such file or folder."},
+            "failed to rename: 450 No such file or folder."},
            {"rename onto a file", client.FTPRename("/USB0/a.prg", "/USB0/B.PRG"),
-            "failed to rename: 550 Already exists."},
+            "failed to rename: 450 Already exists."},
            {"rename the root", client.FTPRename("/", "/USB0/root"),
-            "failed to rename: 550 Permission denied."},
+            "failed to rename: 450 Permission denied."},
            {"rename into itself", client.FTPRename("/USB0/full", "/USB0/full/inner"),
-            "failed to rename: 550 A folder cannot move into itself."},
+            "failed to rename: 450 A folder cannot move into itself."},
        }) {
     EXPECT_EQ(c.got ? "" : c.got.error(), c.want) << c.name;
   }
   EXPECT_FALSE(fs::exists(scratch_.Sub("none")));
   EXPECT_EQ(ReadText(Root("USB0/b.prg")), "b");
+  EXPECT_EQ(Names(*client.FTPList("/USB0/a.prg")), "a.prg:1 ") << "a file lists itself";
 
   // A rename that changes only the case of a name.
   ASSERT_TRUE(client.FTPRename("/USB0/a.prg", "/usb0/A.PRG"));
@@ -143,7 +151,9 @@ TEST_F(FtpServerTest, NothingAboveTheRootIsReached) {
   if (platform::testing::kSymlinks) {
     // The link leads out: nothing through it.
     const std::string out = "550 Path leads outside the storage.";
-    EXPECT_EQ(client.FTPList("/SD/out").error(), "failed to list directory: " + out);
+    EXPECT_EQ(client.FTPList("/SD/out").error(),
+              "failed to list directory: 451 Requested action aborted: local error in "
+              "processing.");
     EXPECT_EQ(client.FTPDownload("/SD/out/secret.txt", scratch_.Sub("got")).error(),
               "FTP download failed: " + out);
     EXPECT_FALSE(client.FTPUpload(local, "/SD/out/new.txt"));
@@ -178,6 +188,9 @@ TEST_F(FtpServerTest, NetworkPasswordMustMatch) {
   EXPECT_EQ(raw.Command("PASS wrong"), "530 Login incorrect.");
   EXPECT_EQ(raw.Command("CWD /USB0"), "530 Not logged in.");
   EXPECT_EQ(raw.Command("PASS secret"), "230 User logged in, proceed.");
+  RawFtp without_user(port_);
+  without_user.Read();
+  EXPECT_EQ(without_user.Command("PASS secret"), "230 User logged in, proceed.");
   EXPECT_EQ(raw.Command("CWD /USB0"), "250 Folder changed to /USB0.");
 }
 
@@ -186,7 +199,7 @@ TEST_F(FtpServerTest, AnyUserAndPasswordWithoutANetworkPassword) {
   EXPECT_TRUE(Client("whatever").FTPList("/"));
   RawFtp raw(port_);
   raw.Read();
-  EXPECT_EQ(raw.Command("PASS early"), "503 Login with USER first.");
+  EXPECT_EQ(raw.Command("PASS early"), "230 User logged in, proceed.");  // USER is optional
   EXPECT_EQ(raw.Command("USER someone"), "331 User name okay, need password.");
   EXPECT_EQ(raw.Command("PASS "), "230 User logged in, proceed.");
 }

@@ -9,8 +9,10 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/streambuf.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "internal/sim/ftp_server.h"
+#include "internal/sim/image_dir.h"
 #include "internal/sim/storage.h"
 
 namespace kelvo::sim {
@@ -31,6 +34,22 @@ struct FtpConfig {
   const Storage* storage = nullptr;
   FtpServer::Options options;
   asio::ip::address address;  // the listen address, parsed
+  // The next passive port to try, as an offset into the range; shared by all sessions.
+  mutable std::atomic<std::uint32_t> next_passive{0};
+};
+
+// How a session shows disk images (D64, D71, D81, DNP, T64): as the files they are, as
+// folders of the files inside them, or both (the device picks this by the user name).
+enum class ImageView { kFiles, kFolders, kBoth };
+
+// What a device path names for one session: an entry of the storage, a disk image shown as
+// a folder, or a file inside such an image.
+struct VirtualEntry {
+  StorageEntry entry;              // as a listing shows it
+  std::string device_path;         // normalised, in the stored case
+  std::filesystem::path host;      // the storage entry; for a folder image and its files, the image
+  std::optional<ImageKind> image;  // set for an image shown as a folder and for its files
+  std::string member;              // a file inside the image: its name as listed
 };
 
 class FtpSession : public std::enable_shared_from_this<FtpSession> {
@@ -56,8 +75,11 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   };
   static const std::vector<Command>& Commands();
 
-  // The next command line without its CR LF; nothing once the session is over.
+  // The next command line, ended by CR or LF and cut at 1023 characters as the device does;
+  // nothing once the session is over.
   asio::awaitable<std::optional<std::string>> ReadLine();
+  // The first complete line in `pending_`, taken out of it; nothing when none is there yet.
+  std::optional<std::string> TakeLine();
   asio::awaitable<void> Dispatch(const std::string& line);
   asio::awaitable<void> Reply(std::string text);
   // Replies 550 with the Storage's reason.
@@ -65,10 +87,33 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   // The host path of a path argument; on failure the reply has been sent.
   asio::awaitable<std::optional<std::filesystem::path>> ResolveArg(const std::string& arg);
 
+  // ftp_images.cpp: paths as this session sees them, disk images shown as folders when the
+  // user name asks for it. `as_folder` picks the folder when an image is shown both ways.
+  Result<VirtualEntry> Lookup(std::string_view arg, bool as_folder = false) const;
+  // Whether `arg` names something inside a disk image shown as a folder (read-only).
+  bool InsideImage(std::string_view arg) const;
+  // The entries of a folder (or of an image shown as one), sorted as the storage sorts.
+  Result<std::vector<StorageEntry>> ListFolder(const VirtualEntry& folder) const;
+  // The bytes of a file inside an image.
+  Result<std::string> ReadMember(const VirtualEntry& file) const;
+  // The host path of a path argument that is to be changed; inside a disk image (read-only)
+  // or on failure, the reply (with `code`) has been sent.
+  asio::awaitable<std::optional<std::filesystem::path>> ResolveWritable(const std::string& arg,
+                                                                        int code = 550);
+  // Renames as RNFR and RNTO asked; the reason it could not, or "".
+  std::string RenameFailure(const std::string& from_arg, const std::string& to_arg);
+
   // Timers that cut a connection when they run out. Re-arming replaces the deadline;
   // disarming sets it to never, so a wake-up already on its way finds nothing to do.
   void ArmIdle();
-  void ArmData();
+  void ArmLogin();
+  void ArmData(std::chrono::milliseconds timeout);
+  void ArmData() { ArmData(config_->options.data_timeout); }
+  // Starts counting the bytes of a transfer against the floor, one window at a time;
+  // Moved() adds to the count, DisarmSlowWatch() ends it.
+  void ArmSlowWatch();
+  void DisarmSlowWatch();
+  void Moved(std::size_t bytes) { window_bytes_ += bytes; }
   void DisarmData();
   void CutData();
   // Closes the passive port; a command that fails before its transfer starts calls it, so
@@ -98,16 +143,30 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
 
   // ftp_transfer.cpp: passive mode and the commands that use a data connection.
   asio::awaitable<void> Pasv(std::string arg);
+  asio::awaitable<void> Port(std::string arg);
+  // A passive port from the configured range, taken in turn (see FtpServer::Options).
+  std::optional<tcp::acceptor> BindPassive(const asio::ip::address& address);
   asio::awaitable<void> List(std::string arg);
   asio::awaitable<void> Nlst(std::string arg);
   asio::awaitable<void> Mlsd(std::string arg);
   asio::awaitable<void> Retr(std::string arg);
   asio::awaitable<void> Stor(std::string arg);
+  // Receives the upload's bytes into `upload`, begun at the first bytes when it is empty;
+  // the reply that ends the transfer.
+  asio::awaitable<std::string> ReceiveFile(const std::filesystem::path& host,
+                                           std::optional<StorageUpload> upload);
   enum class ListForm { kList, kNames, kFacts };
   asio::awaitable<void> SendListing(std::string arg, ListForm form);
-  // Accepts the client's data connection on the passive port (announcing it with 150 and
-  // `opening`); false, with 425 sent, when there is none within the data timeout.
+  // The entries a listing argument names: a folder's, a file's own, a wildcard's matches.
+  Result<std::vector<StorageEntry>> ListingEntries(const std::string& arg) const;
+  asio::awaitable<void> SendFile(StorageFile file);
+  // Announces the transfer with 150 and `opening`, then takes the client's data connection on
+  // the passive port (only from the control connection's peer) or makes it to the PORT
+  // address; false, with the failure answered, when there is none within the timeout.
   asio::awaitable<bool> OpenData(std::string opening);
+  asio::awaitable<bool> AcceptFromPeer();
+  // The reply that ends a transfer: on 3.14 always 226, from 3.15 `failure` when it failed.
+  std::string Outcome(bool ok, std::string_view failure) const;
   // Writes all of `bytes` to the data connection; false when it broke or stalled.
   asio::awaitable<bool> SendData(std::string_view bytes);
   // Closes the data connection and replies with `text`.
@@ -116,19 +175,24 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   std::shared_ptr<const FtpConfig> config_;
   const Storage& storage_;
   tcp::socket control_;
-  asio::streambuf inbox_;
   asio::steady_timer idle_timer_;
-  asio::steady_timer login_timer_;
+  asio::steady_timer login_timer_;     // the pause after a wrong password
+  asio::steady_timer login_deadline_;  // drops a session that never logs in
   std::optional<tcp::acceptor> passive_;
+  std::optional<tcp::endpoint> active_;  // the PORT address
   std::optional<tcp::socket> data_;
   asio::steady_timer data_timer_;
+  asio::steady_timer slow_timer_;
+  std::uint64_t window_bytes_ = 0;
+  std::string pending_;      // received bytes not yet taken as a line
+  bool discarding_ = false;  // past 1023 characters: the rest of the line is dropped
 
-  bool user_given_ = false;
+  ImageView image_view_ = ImageView::kFiles;
   bool logged_in_ = false;
-  bool closing_ = false;     // QUIT, Close() or a broken control connection
+  bool closing_ = false;  // QUIT, Close() or a broken control connection
   bool idle_expired_ = false;
-  std::string cwd_ = "/";    // a device path as Storage::DevicePath gives it
-  std::optional<std::filesystem::path> rename_from_;
+  std::string cwd_ = "/";                   // a device path as Storage::DevicePath gives it
+  std::optional<std::string> rename_from_;  // the RNFR argument, checked by RNTO
 };
 
 }  // namespace kelvo::sim

@@ -28,15 +28,16 @@ bool OneOf(const std::string_view (&names)[N], std::string_view name) {
 DeviceResult<DriveName> AddressedDrive(const RestCall& call) {
   const DriveName name = ParseDriveName(call.addressed);
   if (name == DriveName::kNone)
-    return Refuse(403, fmt::format("Invalid Drive '{}'", call.addressed));
+    return Refuse(400, fmt::format("Invalid Drive '{}'", call.addressed));
   return name;
 }
 
-// Drives that hold disks and ROMs: `a` and `b`. The IEC drive takes none of those commands.
+// Drives that hold disks and ROMs: `a` and `b`. The IEC drive takes those commands and
+// does nothing with them: nothing, then, for `softiec`.
 DeviceResult<FloppyDrive*> AddressedFloppy(Device& device, const RestCall& call) {
   DeviceResult<DriveName> name = AddressedDrive(call);
   if (!name) return tl::unexpected(name.error());
-  if (*name == DriveName::kSoftIec) return subsys::UndefinedCommand();
+  if (*name == DriveName::kSoftIec) return nullptr;
   return &device.drives.floppy(*name);
 }
 
@@ -44,9 +45,30 @@ FileBytes Bytes(const std::string& file) {
   return FileBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
 }
 
-// Where an upload seems to come from: the device keeps raw bodies as /Temp/tempNNNN.
-std::string UploadName(Device& device, const Upload& upload) {
-  return upload.file_name.empty() ? device.NextTempName() : upload.file_name;
+// Where the device keeps an upload: raw bodies under a counter name, parts under their own.
+std::string UploadPath(Device& device, const Upload& upload) {
+  const bool new_layout = device.options.firmware.AtLeast315();
+  const std::string name = upload.file_name.empty() ? device.NextTempName() : upload.file_name;
+  return (new_layout ? "/Temp/cache/upload/" : "/Temp/") + name;
+}
+
+// What the device's mount reply reports besides the errors: the drive's subsystem, the
+// drive type the image wants, the subsystem command and the file.
+nlohmann::ordered_json MountData(DriveName drive, std::string_view type, std::string_view mode,
+                                 const std::string& file, bool gcr_supported) {
+  const int subsys = drive == DriveName::kA ? 2 : drive == DriveName::kB ? 3 : 7;
+  const bool gcr = type.front() == 'g';
+  int ftype = type == "d81" ? 1581 : type.substr(1) == "71" ? 1571 : 1541;
+  if (gcr && !gcr_supported) ftype = -1;
+  int command = gcr ? 5424 : 5408;
+  if (mode == "readonly") command += 32768;
+  if (mode == "unlinked") command += 16384;
+  nlohmann::ordered_json data;
+  data["Subsys"] = subsys;
+  data["Ftype"] = ftype;
+  data["command"] = command;
+  data["file"] = file;
+  return data;
 }
 
 }  // namespace
@@ -56,102 +78,93 @@ RestReply DrivesList(Device& device, const RestCall&) {
 }
 
 RestReply DriveMount(Device& device, const RestCall& call) {
-  DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
-  if (!drive) return ErrorReply(drive.error());
-  // The image type is `type`, or the file name's extension; a raw upload has no name.
-  std::string file_name;
-  std::string folder = "/Temp/";
-  std::string bytes;
-  if (call.upload != nullptr) {
-    file_name = UploadName(device, *call.upload);
-  } else {
-    const std::string_view image = *call.Param("image");
-    file_name = FileName(image);
+  DeviceResult<DriveName> name = AddressedDrive(call);
+  if (!name) return ErrorReply(name.error());
+  // The image type is `type`, or what follows the last '.' of the file's name.
+  const std::string file =
+      call.upload != nullptr ? UploadPath(device, *call.upload) : std::string(*call.Param("image"));
+  const std::string type(call.Param("type").value_or(Extension(FileName(file)).substr(0, 3)));
+  const std::string lower_type = ToLower(type);
+  if (!OneOf(kImageTypes, lower_type))
+    return ErrorReply({400, fmt::format("Invalid Type '{}'", type)});
+  std::string mode = ToLower(call.Param("mode").value_or("readwrite"));
+  if (!OneOf(kMountModes, mode)) mode = "readwrite";
+  const bool gcr_supported = device.options.firmware.MountsGcrImages();
+  nlohmann::ordered_json data = MountData(*name, lower_type, mode, file, gcr_supported);
+  if (*name == DriveName::kSoftIec) return JsonReply(200, std::move(data));
+  if (lower_type.front() == 'g' && !gcr_supported) {
+    return ErrorReply({500, "Illegal mount mode / drive type"}, std::move(data));
   }
-  const std::string type(call.Param("type").value_or(Extension(file_name).substr(0, 3)));
-  if (!OneOf(kImageTypes, ToLower(type)))
-    return ErrorReply({403, fmt::format("Invalid Type '{}'", type)});
-  const std::string mode(call.Param("mode").value_or("readwrite"));
-  if (!OneOf(kMountModes, mode)) return ErrorReply({400, fmt::format("Invalid Mode '{}'", mode)});
 
+  std::string bytes;
   if (call.upload != nullptr) {
     bytes = call.upload->bytes;
   } else {
-    Result<std::filesystem::path> host = LocateExisting(device.storage, *call.Param("image"));
-    Result<std::string> read =
-        host ? ReadDeviceFile(device.storage, *call.Param("image")) : tl::unexpected(host.error());
-    if (!read) return ErrorReply(subsys::CannotOpenFile().value());
+    Result<std::string> read = ReadDeviceFile(device.storage, file);
+    if (!read) return ErrorReply(subsys::CannotOpenFile().value(), std::move(data));
     bytes = std::move(*read);
-    // The drive shows the names as stored, whatever case the request used.
-    Result<std::string> stored = device.storage.DevicePath(*host);
-    if (stored) {
-      file_name = FileName(*stored);
-      folder = stored->substr(0, stored->size() - file_name.size());
-    }
   }
-  if (DeviceStatus fits = CheckDiskImage(ToLower(type), Bytes(bytes)); !fits) {
-    return ErrorReply(fits.error());
+  if (DeviceStatus fits = CheckDiskImage(lower_type, Bytes(bytes)); !fits) {
+    return ErrorReply(fits.error(), std::move(data));
   }
-  (*drive)->image_file = file_name;
-  (*drive)->image_path = folder;
-  (*drive)->image_type = ToLower(type);
-  (*drive)->mode = mode;
-  return JsonReply(200);
+  FloppyDrive& drive = device.drives.floppy(*name);
+  // A REST mount shows the file as given, with no separate folder.
+  drive.image_file = file;
+  drive.image_path.clear();
+  drive.image_type = lower_type;
+  drive.mode = mode;
+  drive.type = std::to_string(data["Ftype"].get<int>());
+  return JsonReply(200, std::move(data));
 }
 
 RestReply DriveRemove(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
-  (*drive)->Eject();
+  if (*drive != nullptr) (*drive)->Eject();
   return JsonReply(200);
 }
 
 RestReply DriveReset(Device& device, const RestCall& call) {
-  DeviceResult<DriveName> name = AddressedDrive(call);
-  if (!name) return ErrorReply(name.error());
-  if (*name == DriveName::kSoftIec)
-    device.drives.iec().last_error = "73,U64IEC ULTIMATE DOS V1.1,00,00";
+  DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
+  if (!drive) return ErrorReply(drive.error());
   return JsonReply(200);
 }
 
 RestReply DriveOn(Device& device, const RestCall& call) {
-  DeviceResult<DriveName> name = AddressedDrive(call);
-  if (!name) return ErrorReply(name.error());
-  if (*name == DriveName::kSoftIec) {
-    device.drives.iec().enabled = true;
-  } else {
-    device.drives.floppy(*name).enabled = true;
-  }
+  DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
+  if (!drive) return ErrorReply(drive.error());
+  if (*drive != nullptr) (*drive)->enabled = true;
   return JsonReply(200);
 }
 
 RestReply DriveOff(Device& device, const RestCall& call) {
-  DeviceResult<DriveName> name = AddressedDrive(call);
-  if (!name) return ErrorReply(name.error());
-  if (*name == DriveName::kSoftIec) {
-    device.drives.iec().enabled = false;
-  } else {
-    device.drives.floppy(*name).enabled = false;
-  }
+  DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
+  if (!drive) return ErrorReply(drive.error());
+  if (*drive != nullptr) (*drive)->enabled = false;
   return JsonReply(200);
 }
 
 RestReply DriveLoadRom(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
+  if (*drive == nullptr) return JsonReply(200);
   std::string name;
   std::string rom;
   if (call.upload != nullptr) {
-    name = UploadName(device, *call.upload);
+    name = UploadPath(device, *call.upload);
     rom = call.upload->bytes;
   } else {
     Result<std::string> read = ReadDeviceFile(device.storage, *call.Param("file"));
-    if (!read) return ErrorReply(subsys::RomNotFound().value());
-    name = FileName(*call.Param("file"));
+    if (!read) return ErrorReply(subsys::CannotOpenFile().value());
+    name = *call.Param("file");
     rom = std::move(*read);
   }
-  if (rom.size() != 16384 && rom.size() != 32768) return ErrorReply(subsys::RomInvalid().value());
-  (*drive)->roms[(*drive)->type] = name;
+  // The drive reads at most 32 KiB: a 16 KiB ROM is mirrored, a longer file is cut. Any
+  // other size is still loaded, and refused.
+  constexpr std::size_t kRomSize = 32768;
+  const bool valid = rom.size() == kRomSize / 2 || rom.size() >= kRomSize;
+  (*drive)->roms[(*drive)->type] = std::string(FileName(name));
+  if (!valid) return ErrorReply(subsys::RomInvalid().value());
   return JsonReply(200);
 }
 
@@ -161,8 +174,16 @@ RestReply DriveSetMode(Device& device, const RestCall& call) {
   const std::string mode(*call.Param("mode"));
   if (!OneOf(kDriveModes, mode))
     return ErrorReply({400, fmt::format("Invalid Drive Type '{}'", mode)});
-  (*drive)->type = mode;
+  if (*drive != nullptr) (*drive)->type = mode;
   return JsonReply(200, {{"mode", mode}});
+}
+
+RestReply DriveUnlink(Device& device, const RestCall& call) {
+  DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
+  if (!drive) return ErrorReply(drive.error());
+  // The disk stays in; writes no longer reach its file.
+  if (*drive != nullptr && !(*drive)->image_file.empty()) (*drive)->mode = "unlinked";
+  return JsonReply(200);
 }
 
 }  // namespace kelvo::sim::rest

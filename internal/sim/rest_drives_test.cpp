@@ -39,29 +39,60 @@ TEST_F(RestDrivesTest, ListHasTheFourDrivesInTheDevicesShape) {
   EXPECT_EQ(drives[3], json::parse(R"({"Printer Emulation": {"enabled": false, "bus_id": 4}})"));
 }
 
-TEST_F(RestDrivesTest, MountFromStorageShowsTheNamesAsStored) {
+TEST_F(RestDrivesTest, MountRepliesWithTheSubsystemCallAndShowsTheImageAsGiven) {
   PutFile("/USB0/Games/Disk.D64", std::string(174848, '\0'));
-  HttpReply reply =
-      Send("PUT", "/v1/drives/A:mount?image=%2Fusb0%2Fgames%2Fdisk.d64&mode=readonly");
-  ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.Errors(), Errors{});
-  const json a = Listed("a");
-  EXPECT_EQ(a["image_file"], "Disk.D64");
-  EXPECT_EQ(a["image_path"], "/USB0/Games/");
-  std::lock_guard lock(device().mutex);
-  EXPECT_EQ(device().drives.floppy(DriveName::kA).mode, "readonly");
+  PutFile("/USB0/Games/Disk.g71", "GCR-1571");
+  PutFile("/USB0/Games/Disk.d81", std::string(819200, '\0'));
+  struct Case {
+    std::string name;
+    std::string target;
+    json reply;
+    std::string drive_type;
+    std::string mode;
+  };
+  const Case cases[] = {
+      {"ReadOnlyOnA", "/v1/drives/A:mount?image=%2Fusb0%2Fgames%2Fdisk.d64&mode=ReadOnly",
+       json::parse(R"({"Subsys": 2, "Ftype": 1541, "command": 38176,
+                       "file": "/usb0/games/disk.d64", "errors": []})"),
+       "1541", "readonly"},
+      {"UnknownModeIsReadWrite", "/v1/drives/a:mount?image=/USB0/Games/Disk.D64&mode=fast",
+       json::parse(R"({"Subsys": 2, "Ftype": 1541, "command": 5408,
+                       "file": "/USB0/Games/Disk.D64", "errors": []})"),
+       "1541", "readwrite"},
+      {"GcrUnlinkedSwitchesTheDrive", "/v1/drives/a:mount?image=/USB0/Games/Disk.g71&mode=unlinked",
+       json::parse(R"({"Subsys": 2, "Ftype": 1571, "command": 21808,
+                       "file": "/USB0/Games/Disk.g71", "errors": []})"),
+       "1571", "unlinked"},
+      {"D81", "/v1/drives/a:mount?image=/USB0/Games/Disk.d81",
+       json::parse(R"({"Subsys": 2, "Ftype": 1581, "command": 5408,
+                       "file": "/USB0/Games/Disk.d81", "errors": []})"),
+       "1581", "readwrite"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpReply reply = Send("PUT", c.target);
+    ASSERT_EQ(reply.status, 200) << reply;
+    EXPECT_EQ(reply.Json(), c.reply);
+    const json a = Listed("a");
+    EXPECT_EQ(a["image_file"], c.reply["file"]);
+    EXPECT_EQ(a["image_path"], "");
+    EXPECT_EQ(a["type"], c.drive_type);
+    std::lock_guard lock(device().mutex);
+    EXPECT_EQ(device().drives.floppy(DriveName::kA).mode, c.mode);
+  }
 }
 
 TEST_F(RestDrivesTest, RawUploadNeedsAType) {
   const std::string image(819200, '\0');
   HttpReply untyped = Post("/v1/drives/b:mount", image);
-  EXPECT_EQ(untyped.status, 403);
+  EXPECT_EQ(untyped.status, 400);
   EXPECT_EQ(untyped.Errors(), Errors{"Invalid Type ''"});
   HttpReply typed = Post("/v1/drives/b:mount?type=d81", image);
   ASSERT_EQ(typed.status, 200) << typed;
+  EXPECT_EQ(typed.Json()["Subsys"], 3);
   // Every raw body is stored under a name of its own, the refused one too.
-  EXPECT_EQ(Listed("b")["image_file"], "temp0002");
-  EXPECT_EQ(Listed("b")["image_path"], "/Temp/");
+  EXPECT_EQ(Listed("b")["image_file"], "/Temp/cache/upload/temp0002");
+  EXPECT_EQ(Listed("b")["image_path"], "");
 }
 
 TEST_F(RestDrivesTest, MountRefusals) {
@@ -71,26 +102,59 @@ TEST_F(RestDrivesTest, MountRefusals) {
     std::string target;
     int status;
     std::string error;
+    bool subsystem_keys;
   };
   const Case cases[] = {
-      {"/v1/drives/8:mount?image=/USB0/short.d64", 403, "Invalid Drive '8'"},
-      {"/v1/drives/c:mount?image=/USB0/short.d64", 403, "Invalid Drive 'c'"},
-      {"/v1/drives/a:mount?image=/USB0/disk.txt", 403, "Invalid Type 'txt'"},
-      {"/v1/drives/a:mount?image=/USB0/disk.txt&type=tap", 403, "Invalid Type 'tap'"},
-      {"/v1/drives/a:mount?image=/USB0/disk.txt&type=D64&mode=fast", 400, "Invalid Mode 'fast'"},
-      {"/v1/drives/a:mount?image=/USB0/none.d64", 404, "Cannot open file"},
-      {"/v1/drives/a:mount?image=/USB0/short.d64", 415, "Error detected in file format"},
-      {"/v1/drives/softiec:mount?image=/USB0/short.d64", 500, "Undefined subsystem command"},
+      {"/v1/drives/8:mount?image=/USB0/short.d64", 400, "Invalid Drive '8'", false},
+      {"/v1/drives/c:mount?image=/USB0/short.d64", 400, "Invalid Drive 'c'", false},
+      {"/v1/drives/a:mount?image=/USB0/disk.txt", 400, "Invalid Type 'txt'", false},
+      {"/v1/drives/a:mount?image=/USB0/disk.txt&type=tap", 400, "Invalid Type 'tap'", false},
+      {"/v1/drives/a:mount?image=/USB0/none.d64", 404, "Cannot open file", true},
+      {"/v1/drives/a:mount?image=/USB0/short.d64", 415, "Error detected in file format", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     HttpReply reply = Send("PUT", c.target);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), Errors{c.error});
+    EXPECT_EQ(reply.Json().contains("Subsys"), c.subsystem_keys);
   }
   EXPECT_EQ(Listed("a")["image_file"], "");
   // A type given explicitly wins over the extension.
   EXPECT_EQ(Send("PUT", "/v1/drives/a:mount?image=/USB0/disk.txt&type=D64").status, 200);
+}
+
+TEST_F(RestDrivesTest, SoftIecTakesEveryCommandAndDoesNothing) {
+  const json before = Send("GET", "/v1/drives").Json();
+  const std::string targets[] = {
+      "/v1/drives/softiec:mount?image=/USB0/none.d64",
+      "/v1/drives/SoftIEC:remove",
+      "/v1/drives/softiec:reset",
+      "/v1/drives/softiec:on",
+      "/v1/drives/softiec:off",
+      "/v1/drives/softiec:load_rom?file=/USB0/none.bin",
+      "/v1/drives/softiec:unlink",
+      "/v1/drives/softiec:set_mode?mode=1581",
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    HttpReply reply = Send("PUT", target);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Errors(), Errors{});
+  }
+  EXPECT_EQ(Send("GET", "/v1/drives").Json(), before);
+}
+
+TEST_F(RestDrivesTest, ThePreviousFirmwareCannotMountGcrImages) {
+  PutFile("/USB0/disk.g64", "GCR-1541");
+  DeviceOptions options;
+  options.firmware.version = FirmwareVersion::k3_14;
+  Restart(options);
+  HttpReply reply = Send("PUT", "/v1/drives/a:mount?image=/USB0/disk.g64");
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.Json(), json::parse(R"({"Subsys": 2, "Ftype": -1, "command": 5424,
+      "file": "/USB0/disk.g64", "errors": ["Illegal mount mode / drive type"]})"));
+  EXPECT_EQ(Listed("a")["image_file"], "");
 }
 
 TEST_F(RestDrivesTest, RemoveOnOffAndSetModeChangeTheList) {
@@ -104,38 +168,60 @@ TEST_F(RestDrivesTest, RemoveOnOffAndSetModeChangeTheList) {
   EXPECT_EQ(b["enabled"], true);
   EXPECT_EQ(b["type"], "1571");
   EXPECT_EQ(b["rom"], "1571.rom");
-  EXPECT_EQ(b["image_file"], "x.d71");
+  EXPECT_EQ(b["image_file"], "/SD/x.d71");
 
   ASSERT_EQ(Send("PUT", "/v1/drives/b:remove").status, 200);
   ASSERT_EQ(Send("PUT", "/v1/drives/b:off").status, 200);
-  ASSERT_EQ(Send("PUT", "/v1/drives/softiec:on").status, 200);
   b = Listed("b");
   EXPECT_EQ(b["enabled"], false);
   EXPECT_EQ(b["image_file"], "");
   EXPECT_EQ(b["image_path"], "");
-  EXPECT_EQ(Listed("IEC Drive")["enabled"], true);
 
   HttpReply wrong = Send("PUT", "/v1/drives/a:set_mode?mode=1542");
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(wrong.Errors(), Errors{"Invalid Drive Type '1542'"});
 }
 
-TEST_F(RestDrivesTest, LoadRomTakes16Or32KiB) {
-  PutFile("/USB0/roms/jiffy.bin", std::string(16384, '\x55'));
-  PutFile("/USB0/roms/odd.bin", std::string(16000, '\x55'));
-  EXPECT_EQ(Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/jiffy.bin").status, 200);
-  EXPECT_EQ(Listed("a")["rom"], "jiffy.bin");
+TEST_F(RestDrivesTest, UnlinkKeepsTheDisk) {
+  PutFile("/SD/x.d64", std::string(174848, '\0'));
+  ASSERT_EQ(Send("PUT", "/v1/drives/a:mount?image=/SD/x.d64").status, 200);
+  ASSERT_EQ(Send("PUT", "/v1/drives/a:unlink").status, 200);
+  EXPECT_EQ(Listed("a")["image_file"], "/SD/x.d64");
+  std::lock_guard lock(device().mutex);
+  EXPECT_EQ(device().drives.floppy(DriveName::kA).mode, "unlinked");
+}
 
-  HttpReply odd = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/odd.bin");
-  EXPECT_EQ(odd.status, 412);
-  EXPECT_EQ(odd.Errors(), Errors{"Drive ROM is invalid"});
+TEST_F(RestDrivesTest, LoadRomSizes) {
+  struct Case {
+    std::string file;
+    std::size_t size;
+    int status;
+    Errors errors;
+  };
+  // 16 KiB is mirrored, 32 KiB used, more cut to 32 KiB; any other size is loaded and
+  // refused.
+  const Case cases[] = {
+      {"jiffy.bin", 16384, 200, {}},
+      {"full.bin", 32768, 200, {}},
+      {"long.bin", 40000, 200, {}},
+      {"odd.bin", 16000, 412, {"Drive ROM is invalid"}},
+      {"empty.bin", 0, 412, {"Drive ROM is invalid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PutFile("/USB0/roms/" + c.file, std::string(c.size, '\x55'));
+    HttpReply reply = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/" + c.file);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.Errors(), c.errors);
+    EXPECT_EQ(Listed("a")["rom"], c.file);
+  }
   HttpReply missing = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/none.bin");
-  EXPECT_EQ(missing.status, 412);
-  EXPECT_EQ(missing.Errors(), Errors{"Drive ROM not found"});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
 
   EXPECT_EQ(Post("/v1/drives/b:load_rom", std::string(32768, '\0')).status, 200);
   EXPECT_EQ(Listed("b")["rom"], "temp0001");
-  EXPECT_EQ(Listed("a")["rom"], "jiffy.bin");
+  EXPECT_EQ(Listed("a")["rom"], "empty.bin");
 }
 
 }  // namespace

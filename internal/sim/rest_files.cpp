@@ -13,8 +13,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool HasWildcard(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
+// The path as the device echoes it: without its leading '/'.
+std::string EchoedPath(const RestCall& call) {
+  std::string_view path = call.addressed;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(path);
+}
+
+// The entry `path` names, each element matched in any case and with '*' and '?' wildcards;
+// the first entry that matches wins. Fails with the file system's text.
+Result<std::pair<std::string, StorageEntry>> FindEntry(const Storage& storage,
+                                                       std::string_view path) {
+  std::string found;
+  StorageEntry entry{"", true, 0, {}};
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view element = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (element.empty()) continue;
+    const bool last = path.find_first_not_of('/') == std::string_view::npos;
+    Result<std::vector<StorageEntry>> entries =
+        entry.is_dir ? storage.List(found.empty() ? "/" : found) : Fail("not a folder");
+    if (!entries) return Fail("PATH DOESN'T EXIST");
+    const StorageEntry* match = nullptr;
+    for (const StorageEntry& candidate : *entries) {
+      if (Storage::WildcardMatch(element, candidate.name)) {
+        match = &candidate;
+        break;
+      }
+    }
+    if (match == nullptr) return Fail(last ? "FILE DOESN'T EXIST" : "PATH DOESN'T EXIST");
+    found += "/" + match->name;
+    entry = *match;
+  }
+  if (found.empty()) return Fail("NO FILESYSTEM");
+  return std::pair{found, entry};
 }
 
 // The disk name: `diskname`, else the file's name without its extension.
@@ -27,37 +60,35 @@ std::string DiskName(const RestCall& call) {
 }
 
 // Writes the formatted image and completes the reply: `bytes_written`, then the errors.
+// The device never writes over a file.
 RestReply WriteImage(Device& device, const RestCall& call, nlohmann::ordered_json data,
                      DiskFormat format, int tracks, const std::string& name) {
+  Result<fs::path> host = device.storage.Resolve(call.addressed);
+  if (!host) return ErrorReply({500, "INVALID NAME"}, std::move(data));
+  std::error_code ec;
+  if (fs::exists(*host, ec)) return ErrorReply({500, "FILE EXISTS"}, std::move(data));
+  if (!fs::is_directory(host->parent_path(), ec)) {
+    return ErrorReply({500, "PATH DOESN'T EXIST"}, std::move(data));
+  }
   const std::vector<std::uint8_t> image = FormatDiskImage(format, tracks, name);
-  Status written = WriteDeviceFile(device.storage, call.addressed, image);
-  data["bytes_written"] = written ? image.size() : 0;
-  if (!written) return JsonReply(500, std::move(data), {written.error()});
+  if (Status written = WriteDeviceFile(device.storage, call.addressed, image); !written) {
+    return ErrorReply({500, written.error()}, std::move(data));
+  }
+  data["bytes_written"] = image.size();
   return JsonReply(200, std::move(data));
 }
 
 }  // namespace
 
 RestReply FileInfo(Device& device, const RestCall& call) {
-  std::string path = call.addressed;
-  if (HasWildcard(FileName(path))) {
-    // The first entry that matches stands for the pattern.
-    Result<std::vector<std::string>> matches = device.storage.Match(path);
-    if (!matches || matches->empty()) return ErrorReply({404, "File doesn't exist"});
-    path = matches->front();
-  }
-  Result<fs::path> host = LocateExisting(device.storage, path);
-  if (!host) return ErrorReply({404, host.error()});
-  std::error_code ec;
-  const bool folder = fs::is_directory(*host, ec);
-  const std::uintmax_t size = folder ? 0 : fs::file_size(*host, ec);
-  if (ec) return ErrorReply({404, "Disk error"});
-  const std::string name = host->filename().string();
+  Result<std::pair<std::string, StorageEntry>> found = FindEntry(device.storage, call.addressed);
+  if (!found) return ErrorReply({404, found.error()});
+  const StorageEntry& entry = found->second;
   nlohmann::ordered_json file;
-  file["path"] = call.addressed;
-  file["filename"] = name;
-  file["size"] = size;
-  file["extension"] = folder ? "" : ToUpper(Extension(name).substr(0, 3));
+  file["path"] = EchoedPath(call);
+  file["filename"] = entry.name;
+  file["size"] = entry.size;
+  file["extension"] = entry.is_dir ? "" : ToUpper(Extension(entry.name).substr(0, 3));
   return JsonReply(200, {{"files", file}});
 }
 
@@ -65,7 +96,7 @@ RestReply CreateD64(Device& device, const RestCall& call) {
   const std::int64_t tracks = ParseAutoBase(call.Param("tracks").value_or("35"));
   const std::string name = DiskName(call);
   nlohmann::ordered_json data;
-  data["path"] = call.addressed;
+  data["path"] = EchoedPath(call);
   data["tracks"] = tracks;
   data["diskname"] = name;
   if (tracks < 35 || tracks > 41) {
@@ -78,7 +109,7 @@ RestReply CreateD64(Device& device, const RestCall& call) {
 RestReply CreateD71(Device& device, const RestCall& call) {
   const std::string name = DiskName(call);
   nlohmann::ordered_json data;
-  data["path"] = call.addressed;
+  data["path"] = EchoedPath(call);
   data["tracks"] = 70;
   data["diskname"] = name;
   return WriteImage(device, call, std::move(data), DiskFormat::kD71, 70, name);
@@ -87,7 +118,7 @@ RestReply CreateD71(Device& device, const RestCall& call) {
 RestReply CreateD81(Device& device, const RestCall& call) {
   const std::string name = DiskName(call);
   nlohmann::ordered_json data;
-  data["path"] = call.addressed;
+  data["path"] = EchoedPath(call);
   data["diskname"] = name;
   return WriteImage(device, call, std::move(data), DiskFormat::kD81, 80, name);
 }
@@ -95,7 +126,7 @@ RestReply CreateD81(Device& device, const RestCall& call) {
 RestReply CreateDnp(Device& device, const RestCall& call) {
   const std::int64_t tracks = ParseAutoBase(*call.Param("tracks"));
   nlohmann::ordered_json data;
-  data["path"] = call.addressed;
+  data["path"] = EchoedPath(call);
   data["tracks"] = tracks;
   if (tracks < 1 || tracks > 255) {
     return ErrorReply({400, "Invalid number of tracks (1-255)."}, std::move(data));

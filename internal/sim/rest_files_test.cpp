@@ -20,24 +20,43 @@ TEST_F(RestFilesTest, InfoDescribesOneFile) {
   PutFile("/USB0/Games/Hello.prg", std::string(1234, 'x'));
   HttpReply reply = Send("GET", "/v1/files//usb0/games/hello.prg:info");
   ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.Json(), json::parse(R"({"files": {"path": "/usb0/games/hello.prg",
+  EXPECT_EQ(reply.Json(), json::parse(R"({"files": {"path": "usb0/games/hello.prg",
       "filename": "Hello.prg", "size": 1234, "extension": "PRG"}, "errors": []})"));
 }
 
-TEST_F(RestFilesTest, InfoOfAPatternDescribesTheFirstMatch) {
+TEST_F(RestFilesTest, InfoMatchesEveryElementWithWildcardsFirstMatchWins) {
   PutFile("/USB0/b.d64", "bb");
   PutFile("/USB0/a.d64", "a");
-  HttpReply reply = Send("GET", "/v1/files//USB0/*.D64:info");
-  ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.Json()["files"]["filename"], "a.d64");
-  EXPECT_EQ(reply.Json()["files"]["size"], 1);
+  PutFile("/SD/Games/Zork.PRG", "zork");
+  PutFile("/SD/Gadgets/x", "x");
+  struct Case {
+    std::string target;
+    std::string path;
+    std::string filename;
+    int size;
+  };
+  const Case cases[] = {
+      {"/v1/files//USB0/*.D64:info", "USB0/*.D64", "a.d64", 1},
+      {"/v1/files/usb%3F/%3F.d64:info", "usb?/?.d64", "a.d64", 1},
+      {"/v1/files/*/games/z*:info", "*/games/z*", "Zork.PRG", 4},
+      {"/v1/files/SD/Ga*:info", "SD/Ga*", "Gadgets", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    HttpReply reply = Send("GET", c.target);
+    ASSERT_EQ(reply.status, 200) << reply;
+    EXPECT_EQ(reply.Json()["files"]["path"], c.path);
+    EXPECT_EQ(reply.Json()["files"]["filename"], c.filename);
+    EXPECT_EQ(reply.Json()["files"]["size"], c.size);
+  }
 }
 
 TEST_F(RestFilesTest, InfoOfNothingIs404WithTheFileSystemsText) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/v1/files//USB0/none.prg:info", "File doesn't exist"},
-      {"/v1/files//USB0/nofolder/none.prg:info", "Path doesn't exist"},
-      {"/v1/files//USB0/*.xyz:info", "File doesn't exist"},
+      {"/v1/files//USB0/none.prg:info", "FILE DOESN'T EXIST"},
+      {"/v1/files//USB0/nofolder/none.prg:info", "PATH DOESN'T EXIST"},
+      {"/v1/files//USB0/*.xyz:info", "FILE DOESN'T EXIST"},
+      {"/v1/files/USB9/a.prg:info", "PATH DOESN'T EXIST"},
   };
   for (const auto& [target, error] : cases) {
     SCOPED_TRACE(target);
@@ -56,19 +75,19 @@ TEST_F(RestFilesTest, CreatorsWriteImagesAndDescribeThem) {
   };
   const Case cases[] = {
       {"/v1/files//USB0/new.d64:create_d64", "/USB0/new.d64", 174848,
-       json::parse(R"({"path": "/USB0/new.d64", "tracks": 35, "diskname": "new",
+       json::parse(R"({"path": "USB0/new.d64", "tracks": 35, "diskname": "new",
                        "bytes_written": 174848, "errors": []})")},
       {"/v1/files//USB0/big.d64:create_d64?tracks=40&diskname=BIG", "/USB0/big.d64", 196608,
-       json::parse(R"({"path": "/USB0/big.d64", "tracks": 40, "diskname": "BIG",
+       json::parse(R"({"path": "USB0/big.d64", "tracks": 40, "diskname": "BIG",
                        "bytes_written": 196608, "errors": []})")},
       {"/v1/files//SD/two.d71:create_d71", "/SD/two.d71", 349696,
-       json::parse(R"({"path": "/SD/two.d71", "tracks": 70, "diskname": "two",
+       json::parse(R"({"path": "SD/two.d71", "tracks": 70, "diskname": "two",
                        "bytes_written": 349696, "errors": []})")},
       {"/v1/files//SD/three.d81:create_d81?diskname=X", "/SD/three.d81", 819200,
-       json::parse(R"({"path": "/SD/three.d81", "diskname": "X", "bytes_written": 819200,
+       json::parse(R"({"path": "SD/three.d81", "diskname": "X", "bytes_written": 819200,
                        "errors": []})")},
       {"/v1/files//SD/n.dnp:create_dnp?tracks=0x10", "/SD/n.dnp", 16 * 65536,
-       json::parse(R"({"path": "/SD/n.dnp", "tracks": 16, "diskname": "n",
+       json::parse(R"({"path": "SD/n.dnp", "tracks": 16, "diskname": "n",
                        "bytes_written": 1048576, "errors": []})")},
   };
   for (const Case& c : cases) {
@@ -84,6 +103,7 @@ TEST_F(RestFilesTest, CreatorsWriteImagesAndDescribeThem) {
 
 TEST_F(RestFilesTest, CreatorRefusals) {
   PutFile("/USB0/folder/keep", "");
+  PutFile("/USB0/old.d64", "keep me");
   struct Case {
     std::string target;
     int status;
@@ -97,9 +117,10 @@ TEST_F(RestFilesTest, CreatorRefusals) {
       {"/v1/files//USB0/a.dnp:create_dnp?tracks=0", 400, "Invalid number of tracks (1-255)."},
       {"/v1/files//USB0/a.dnp:create_dnp?tracks=256", 400, "Invalid number of tracks (1-255)."},
       {"/v1/files//USB0/a.dnp:create_dnp", 400, "Function create_dnp requires parameter tracks"},
-      {"/v1/files//USB0/none/a.d64:create_d64", 500, "Path doesn't exist"},
-      {"/v1/files//USB0/folder:create_d81", 500, "Access denied"},
-      {"/v1/files//a.d64:create_d64", 500, "Access denied"},
+      {"/v1/files//USB0/none/a.d64:create_d64", 500, "PATH DOESN'T EXIST"},
+      {"/v1/files//USB0/folder:create_d81", 500, "FILE EXISTS"},
+      {"/v1/files//USB0/OLD.D64:create_d71", 500, "FILE EXISTS"},
+      {"/v1/files//a.d64:create_d64", 500, "ACCESS DENIED"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
@@ -109,6 +130,7 @@ TEST_F(RestFilesTest, CreatorRefusals) {
   }
   EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("USB0/a.d64")));
   EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("a.d64")));
+  EXPECT_EQ(StoredFile("/USB0/old.d64"), "keep me");
 }
 
 TEST_F(RestFilesTest, PathsCannotLeaveTheStorage) {

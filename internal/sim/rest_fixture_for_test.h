@@ -23,8 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/platform/scratch_for_test.h"
-#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/device.h"
+#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/rest_server.h"
 #include "internal/sim/storage.h"
 
@@ -50,13 +50,8 @@ inline std::ostream& operator<<(std::ostream& os, const HttpReply& reply) {
   return os << reply.status << " " << reply.reason << "\n" << reply.body;
 }
 
-// Sends `raw` on a fresh connection and reads the reply until the server closes.
-inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
-  asio::io_context io;
-  tcp::socket socket(io);
-  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  LimitReads(socket);
-  asio::write(socket, asio::buffer(raw));
+// Everything the server sends on `socket` until it closes.
+inline std::string ReadToClose(tcp::socket& socket) {
   std::string wire;
   boost::system::error_code ec;
   char piece[65536];
@@ -65,6 +60,22 @@ inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
     wire.append(piece, n);
     if (ec) break;
   }
+  return wire;
+}
+
+// Sends `raw` on a fresh connection and returns what the server sends until it closes.
+inline std::string RawWire(std::uint16_t port, const std::string& raw) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  LimitReads(socket);
+  boost::system::error_code ec;
+  asio::write(socket, asio::buffer(raw), ec);  // a refused head may meet a reset
+  return ReadToClose(socket);
+}
+
+// The reply in its parts; status 0 when none came.
+inline HttpReply ParseReply(const std::string& wire) {
   HttpReply reply;
   const std::size_t head_end = wire.find("\r\n\r\n");
   if (head_end == std::string::npos) return reply;
@@ -87,6 +98,10 @@ inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
   return reply;
 }
 
+inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
+  return ParseReply(RawWire(port, raw));
+}
+
 class RestFixture : public ::testing::Test {
  protected:
   void SetUp() override { Restart(DeviceOptions()); }
@@ -100,7 +115,7 @@ class RestFixture : public ::testing::Test {
     ASSERT_TRUE(storage) << storage.error();
     device_ = std::make_unique<Device>(std::move(*storage), std::move(options));
     io_ = std::make_unique<asio::io_context>();
-    server_ = std::make_unique<RestServer>(*io_, *device_, RestServer::Options{"127.0.0.1", 0});
+    server_ = std::make_unique<RestServer>(*io_, *device_, server_options_);
     Result<std::uint16_t> port = server_->Start();
     ASSERT_TRUE(port) << port.error();
     port_ = *port;
@@ -148,6 +163,7 @@ class RestFixture : public ::testing::Test {
 
   Device& device() { return *device_; }
 
+  RestServer::Options server_options_{"127.0.0.1", 0};
   platform::testing::ScratchDir scratch_;
   std::unique_ptr<Device> device_;
   std::unique_ptr<asio::io_context> io_;

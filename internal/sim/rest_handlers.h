@@ -24,6 +24,7 @@ RestReply DriveOn(Device& device, const RestCall& call);
 RestReply DriveOff(Device& device, const RestCall& call);
 RestReply DriveLoadRom(Device& device, const RestCall& call);
 RestReply DriveSetMode(Device& device, const RestCall& call);
+RestReply DriveUnlink(Device& device, const RestCall& call);
 
 // rest_files.cpp
 RestReply FileInfo(Device& device, const RestCall& call);
@@ -37,6 +38,8 @@ RestReply MachineAction(Device& device, const RestCall& call);
 RestReply WriteMemory(Device& device, const RestCall& call);
 RestReply ReadMemory(Device& device, const RestCall& call);
 RestReply DebugRegister(Device& device, const RestCall& call);
+RestReply MenuScreen(Device& device, const RestCall& call);
+RestReply InputState(Device& device, const RestCall& call);
 
 // rest_runners.cpp
 RestReply SidPlay(Device& device, const RestCall& call);

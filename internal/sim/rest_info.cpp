@@ -34,7 +34,7 @@ RestReply Version(Device&, const RestCall&) { return JsonReply(200, {{"version",
 RestReply Info(Device& device, const RestCall&) {
   nlohmann::ordered_json data;
   data["product"] = "C64 Ultimate (simulated)";
-  data["firmware_version"] = "3.12";
+  data["firmware_version"] = std::string(FirmwareVersionName(device.options.firmware.version));
   data["fpga_version"] = "121";
   data["core_version"] = "1.45";
   data["hostname"] = device.options.hostname;
@@ -45,13 +45,18 @@ RestReply Info(Device& device, const RestCall&) {
 RestReply StreamStart(Device& device, const RestCall& call) {
   DeviceResult<DataStream*> stream = AddressedStream(device, call);
   if (!stream) return ErrorReply(stream.error());
-  // `ip` is host[:port]; the stream's own port when none is given.
-  const std::string_view ip = *call.Param("ip");
+  // `ip` is host[:port], cut to 36 characters; the stream's own port when none is given. An
+  // empty one means the "Data Streams" setting: a multicast group per stream.
+  std::string ip = std::string(call.Param("ip")->substr(0, 36));
+  if (ip.empty()) {
+    const std::size_t index = static_cast<std::size_t>(*stream - device.streams.data());
+    ip = fmt::format("239.0.1.{}:{}", 64 + index, (*stream)->default_port);
+  }
   const std::size_t colon = ip.rfind(':');
-  const std::string_view host = ip.substr(0, colon);
+  const std::string_view host = std::string_view(ip).substr(0, colon);
   int port = (*stream)->default_port;
   if (colon != std::string_view::npos) {
-    const std::string_view digits = ip.substr(colon + 1);
+    const std::string_view digits = std::string_view(ip).substr(colon + 1);
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (ec != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535) {
       return ErrorReply({400, "Invalid Parameter"});

@@ -1,6 +1,8 @@
 // The machine's actions (reset, reboot, pause, resume, poweroff, menu_button), memory
 // writes and reads by DMA, and the Ultimate 64's debug register.
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -47,6 +49,32 @@ DeviceResult<std::vector<std::uint8_t>> HexBytes(std::string_view data) {
   return bytes;
 }
 
+RestReply BinaryReply(std::string bytes) {
+  RestReply reply;
+  reply.headers = {{"Content-Type", "application/octet-stream"},
+                   {"Content-Disposition", "attachment"}};
+  reply.body = std::move(bytes);
+  return reply;
+}
+
+// The menu as the device shows it: 1000 screen codes of the 40x25 screen, then a colour
+// byte for each.
+std::string MenuScreenBytes() {
+  constexpr std::size_t kCells = 1000;
+  std::string screen(2 * kCells, '\0');
+  std::fill_n(screen.begin(), kCells, ' ');
+  std::fill_n(screen.begin() + kCells, kCells, '\x0f');  // light grey
+  const std::string_view title = "*** KELVO-SIM ***";
+  const std::size_t start = (40 - title.size()) / 2;
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    const char c = title[i];
+    // Upper-case letters are screen codes 1-26; digits and punctuation keep their codes.
+    screen[start + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 1) : c;
+    screen[kCells + start + i] = '\x01';  // white
+  }
+  return screen;
+}
+
 }  // namespace
 
 RestReply MachineAction(Device& device, const RestCall& call) {
@@ -73,20 +101,36 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
   if (!address) return ErrorReply(address.error());
   std::vector<std::uint8_t> bytes;
   if (call.upload != nullptr) {
-    bytes.assign(call.upload->bytes.begin(), call.upload->bytes.end());
+    if (call.upload->bytes.empty()) return ErrorReply({404, "Could not read data from attachment"});
+    const std::size_t used = std::min(call.upload->bytes.size(), kMemorySize);
+    bytes.assign(call.upload->bytes.begin(), call.upload->bytes.begin() + used);
   } else {
     DeviceResult<std::vector<std::uint8_t>> parsed = HexBytes(*call.Param("data"));
     if (!parsed) return ErrorReply(parsed.error());
     bytes = std::move(*parsed);
   }
-  // An empty body would describe the range d020-d01f; it is refused like empty data.
   if (bytes.empty()) return ErrorReply({400, "Use this API call to write at least one byte!"});
   if (*address + bytes.size() > kMemorySize) {
     return ErrorReply({400, "Memory write exceeds location $FFFF"});
   }
   device.machine.Write(*address, bytes);
   return JsonReply(
-      200, {{"address", fmt::format("{:04x}-{:04x}", *address, *address + bytes.size() - 1)}});
+      200, {{"address", fmt::format("{:04X}-{:04X}", *address, *address + bytes.size() - 1)}});
+}
+
+RestReply MenuScreen(Device& device, const RestCall&) {
+  if (!device.machine.menu_shown) return ErrorReply({404, "Menu screen unavailable."});
+  return BinaryReply(MenuScreenBytes());
+}
+
+RestReply InputState(Device&, const RestCall&) {
+  // Nothing is held: the simulator has no keyboard or joysticks that a client could press.
+  nlohmann::ordered_json data;
+  data["keyboard"] = {{"inputs", nlohmann::ordered_json::array()}};
+  data["joysticks"] =
+      nlohmann::ordered_json::array({{{"port", 1}, {"inputs", nlohmann::ordered_json::array()}},
+                                     {{"port", 2}, {"inputs", nlohmann::ordered_json::array()}}});
+  return JsonReply(200, std::move(data));
 }
 
 RestReply ReadMemory(Device& device, const RestCall& call) {
@@ -101,11 +145,7 @@ RestReply ReadMemory(Device& device, const RestCall& call) {
   }
   std::span<const std::uint8_t> bytes =
       device.machine.Read(*address, static_cast<std::size_t>(length));
-  RestReply reply;
-  reply.headers = {{"Content-Type", "application/octet-stream"},
-                   {"Content-Disposition", "attachment"}};
-  reply.body.assign(bytes.begin(), bytes.end());
-  return reply;
+  return BinaryReply(std::string(bytes.begin(), bytes.end()));
 }
 
 RestReply DebugRegister(Device& device, const RestCall& call) {

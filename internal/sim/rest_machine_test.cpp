@@ -18,7 +18,7 @@ class RestMachineTest : public RestFixture {};
 TEST_F(RestMachineTest, WrittenBytesAreReadBackRaw) {
   HttpReply write = Send("PUT", "/v1/machine:writemem?address=C000&data=0102A0fF");
   ASSERT_EQ(write.status, 200) << write;
-  EXPECT_EQ(write.Json()["address"], "c000-c003");
+  EXPECT_EQ(write.Json()["address"], "C000-C003");
   HttpReply read = Send("GET", "/v1/machine:readmem?address=0xc000&length=4");
   ASSERT_EQ(read.status, 200);
   EXPECT_EQ(read.headers["content-type"], "application/octet-stream");
@@ -79,14 +79,18 @@ TEST_F(RestMachineTest, UploadedWritesTakeUpTo64KiB) {
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
   HttpReply write = Post("/v1/machine:writemem?address=2000", block);
   ASSERT_EQ(write.status, 200) << write;
-  EXPECT_EQ(write.Json()["address"], "2000-2fff");
+  EXPECT_EQ(write.Json()["address"], "2000-2FFF");
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=2000&length=4096").body, block);
 
   EXPECT_EQ(Post("/v1/machine:writemem?address=0", std::string(65536, 'x')).status, 200);
   HttpReply over = Post("/v1/machine:writemem?address=1", std::string(65536, 'x'));
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.Errors(), Errors{"Memory write exceeds location $FFFF"});
-  EXPECT_EQ(Post("/v1/machine:writemem?address=0", std::string(65537, 'x')).status, 400);
+  // Only the first 64 KiB of an attachment count.
+  EXPECT_EQ(Post("/v1/machine:writemem?address=0", std::string(65537, 'x')).status, 200);
+  HttpReply empty = Post("/v1/machine:writemem?address=0", "");
+  EXPECT_EQ(empty.status, 404);
+  EXPECT_EQ(empty.Errors(), Errors{"Could not read data from attachment"});
 }
 
 TEST_F(RestMachineTest, DebugRegisterIsReadAndWrittenInHex) {
@@ -118,6 +122,42 @@ TEST_F(RestMachineTest, PauseResumeAndMenuChangeTheMachineState) {
   std::lock_guard lock(device().mutex);
   EXPECT_FALSE(device().machine.paused);
   EXPECT_FALSE(device().machine.powered);
+}
+
+TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
+  HttpReply none = Send("GET", "/v1/machine:menu_screen");
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(none.Errors(), Errors{"Menu screen unavailable."});
+  ASSERT_EQ(Send("PUT", "/v1/machine:menu_button").status, 200);
+  HttpReply screen = Send("GET", "/v1/machine:menu_screen");
+  ASSERT_EQ(screen.status, 200);
+  EXPECT_EQ(screen.headers["content-type"], "application/octet-stream");
+  EXPECT_EQ(screen.headers["content-disposition"], "attachment");
+  ASSERT_EQ(screen.body.size(), 2000u);
+  // The title in screen codes, then a colour byte per cell.
+  EXPECT_NE(screen.body.substr(0, 40).find("*** \x0b\x05\x0c\x16\x0f-\x13\x09\x0d ***"),
+            std::string::npos);
+}
+
+TEST_F(RestMachineTest, InputShowsNothingHeld) {
+  HttpReply reply = Send("GET", "/v1/machine:input");
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.Json(), nlohmann::json::parse(R"({"keyboard": {"inputs": []},
+      "joysticks": [{"port": 1, "inputs": []}, {"port": 2, "inputs": []}], "errors": []})"));
+}
+
+TEST_F(RestMachineTest, RoutesOf315AreUnknownToTheReleaseBefore) {
+  DeviceOptions options;
+  options.firmware.version = FirmwareVersion::k3_14;
+  Restart(options);
+  ASSERT_EQ(Send("PUT", "/v1/machine:menu_button").status, 200);
+  for (const std::string target : {"/v1/machine:menu_screen", "/v1/machine:input"}) {
+    SCOPED_TRACE(target);
+    HttpReply reply = Send("GET", target);
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body, "");
+  }
+  EXPECT_EQ(Send("GET", "/v1/info").Json()["firmware_version"], "3.14");
 }
 
 }  // namespace

@@ -1,23 +1,35 @@
 #include "internal/sim/rest_message.h"
 
+#include <fmt/format.h>
+
 #include "internal/sim/text.h"
 
 namespace kelvo::sim {
+namespace {
+
+constexpr std::size_t kMaxMessage = 199;
+
+std::string Indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
+
+}  // namespace
 
 std::optional<std::string_view> RestRequest::Header(std::string_view name) const {
+  // The device keeps the last of repeated header lines.
+  std::optional<std::string_view> found;
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoringCase(key, name)) return std::string_view(value);
+    if (EqualsIgnoringCase(key, name)) found = std::string_view(value);
   }
-  return std::nullopt;
+  return found;
 }
 
 RestReply JsonReply(int status, nlohmann::ordered_json data,
                     const std::vector<std::string>& errors) {
+  data.erase("errors");
   data["errors"] = errors;
   RestReply reply;
   reply.status = status;
   reply.headers = {{"Content-Type", "application/json"}};
-  reply.body = data.dump(2) + "\n";
+  reply.json = std::move(data);
   return reply;
 }
 
@@ -28,15 +40,49 @@ RestReply ErrorReply(const DeviceError& error, nlohmann::ordered_json data) {
 RestReply NotFoundReply() {
   RestReply reply;
   reply.status = 404;
+  reply.bare = true;
   return reply;
+}
+
+std::string RenderDeviceJson(const nlohmann::ordered_json& value, int depth) {
+  if (value.is_object()) {
+    std::string out = "{ \n";
+    std::size_t left = value.size();
+    for (const auto& [key, item] : value.items()) {
+      out += fmt::format("{}{} : {}{}\n", Indent(depth + 1), nlohmann::ordered_json(key).dump(),
+                         RenderDeviceJson(item, depth + 1), --left > 0 ? "," : "");
+    }
+    return out + Indent(depth) + "}";
+  }
+  if (value.is_array()) {
+    std::string out = "[ ";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += RenderDeviceJson(value[i], depth);
+    }
+    return out + " ]";
+  }
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void FinishReply(RestReply& reply, const Firmware& firmware) {
+  if (!reply.json) return;
+  nlohmann::ordered_json& errors = (*reply.json)["errors"];
+  if (firmware.CutsMessages()) {
+    for (auto& message : errors) {
+      if (message.is_string() && message.get_ref<const std::string&>().size() > kMaxMessage) {
+        message = message.get<std::string>().substr(0, kMaxMessage);
+      }
+    }
+  }
+  reply.body = RenderDeviceJson(*reply.json);
+  reply.json.reset();
 }
 
 std::string_view ReasonPhrase(int status) {
   switch (status) {
     case 200:
       return "OK";
-    case 203:
-      return "No Content";
     case 400:
       return "Bad Request";
     case 403:

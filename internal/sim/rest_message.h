@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/sim/device_error.h"
+#include "internal/sim/firmware.h"
 
 namespace kelvo::sim {
 
@@ -32,9 +33,13 @@ struct RestReply {
   int status = 200;
   HeaderList headers;  // besides Content-Length and Connection, which the server adds
   std::string body;
+  // A JSON reply's data, rendered into `body` by FinishReply.
+  std::optional<nlohmann::ordered_json> json;
+  bool bare = false;  // the web server's 404: status line and "Connection: close" only
 };
 
-// A JSON reply: the keys of `data` in their order, then `errors`.
+// A JSON reply: the keys of `data` in their order, then `errors`. Its body is rendered by
+// FinishReply.
 RestReply JsonReply(int status, nlohmann::ordered_json data = nlohmann::ordered_json::object(),
                     const std::vector<std::string>& errors = {});
 // A refusal with `data` keys before the error.
@@ -43,8 +48,15 @@ RestReply ErrorReply(const DeviceError& error,
 // What the built-in web server gives for anything that is no REST route: a bare 404.
 RestReply NotFoundReply();
 
-// The reason phrase the device puts in its status line: the standard one for 200, 203, 400,
-// 403 and 404, "Unknown" for every other status.
+// Renders a JSON reply's body the way the device lays it out: "{ " and a line per key,
+// "key" : value, two spaces of indent per level, lists on one line ("[ 1, 2 ]", "[  ]").
+// Firmware 3.15 cuts every error message to 199 characters. Unlike the device, strings are
+// escaped, so that every reply is valid JSON.
+void FinishReply(RestReply& reply, const Firmware& firmware);
+std::string RenderDeviceJson(const nlohmann::ordered_json& value, int depth = 0);
+
+// The reason phrase the device puts in its status line: the standard one for 200, 400, 403
+// and 404, "Unknown" for every other status.
 std::string_view ReasonPhrase(int status);
 
 }  // namespace kelvo::sim

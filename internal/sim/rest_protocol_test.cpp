@@ -24,7 +24,7 @@ TEST_F(RestProtocolTest, EveryJsonReplyHasErrorsLastAndTheConnectionCloses) {
   EXPECT_EQ(reply.headers["content-type"], "application/json");
   EXPECT_EQ(reply.headers["content-length"], std::to_string(reply.body.size()));
   EXPECT_EQ(reply.Json(), nlohmann::json::parse(R"({"version": "0.1", "errors": []})"));
-  EXPECT_LT(reply.body.find("\"version\""), reply.body.find("\"errors\""));
+  EXPECT_EQ(reply.body, "{ \n  \"version\" : \"0.1\",\n  \"errors\" : [  ]\n}");
 }
 
 TEST_F(RestProtocolTest, UnknownRoutesAndWrongVerbsGetABare404) {
@@ -37,12 +37,16 @@ TEST_F(RestProtocolTest, UnknownRoutesAndWrongVerbsGetABare404) {
       {"GET", "/v2/version"},
       {"PUT", "/v1/drives/a:unknown"},
       {"POST", "/v1/machine:readmem?address=0"},
+      {"GET", "/v1/files/USB0/a:b.prg:info"},
+      {"GET", "/V1/version"},
+      {"PUT", "/v1/machine:Reset"},
   };
   for (const auto& [method, target] : requests) {
     SCOPED_TRACE(method + " " + target);
     HttpReply reply = Send(method, target);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.reason, "Not Found");
+    EXPECT_EQ(reply.headers, (std::map<std::string, std::string>{{"connection", "close"}}));
     EXPECT_EQ(reply.body, "");
   }
 }
@@ -71,13 +75,17 @@ TEST_F(RestProtocolTest, UndeclaredAndMissingParametersAreAllNamed) {
   }
 }
 
-TEST_F(RestProtocolTest, PostWithoutBodyIs412WithAnUnknownReason) {
-  HttpReply reply = Send("POST", "/v1/runners:load_prg");
-  EXPECT_EQ(reply.status, 412);
-  EXPECT_EQ(reply.reason, "Unknown");
-  EXPECT_EQ(reply.Errors(), Errors{"Expected Body, but got none."});
-  // An empty file is still a body when it is sent chunked.
-  EXPECT_EQ(Post("/v1/runners:load_prg", "").status, 415);
+TEST_F(RestProtocolTest, PostWithoutFramingRunsOnAnEmptyAttachment) {
+  // Neither a length nor chunks: whatever follows is not read, the call runs on nothing.
+  EXPECT_EQ(Send("POST", "/v1/machine:writemem?address=0").Errors(),
+            Errors{"Could not read data from attachment"});
+  EXPECT_EQ(Post("/v1/machine:writemem?address=0", "").Errors(),
+            Errors{"Could not read data from attachment"});
+  HttpReply empty_length = RawExchange(
+      port_, "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(empty_length.status, 412);
+  EXPECT_EQ(empty_length.reason, "Unknown");
+  EXPECT_EQ(empty_length.Errors(), Errors{"Expected Body, but got none."});
 }
 
 TEST_F(RestProtocolTest, NetworkPasswordGuardsEveryRouteButNotUnknownOnes) {
@@ -94,6 +102,9 @@ TEST_F(RestProtocolTest, NetworkPasswordGuardsEveryRouteButNotUnknownOnes) {
   EXPECT_EQ(Send("GET", "/v1/version", "X-Password: wrong\r\n").status, 403);
   EXPECT_EQ(Send("GET", "/v1/version", "X-Password: SECRET\r\n").status, 403);
   EXPECT_EQ(Send("GET", "/v1/version", "x-password: secret\r\n").status, 200);
+  // A repeated header: the last one counts.
+  EXPECT_EQ(Send("GET", "/v1/version", "X-Password: secret\r\nX-Password: no\r\n").status, 403);
+  EXPECT_EQ(Send("GET", "/v1/version", "X-Password: no\r\nX-Password: secret\r\n").status, 200);
   EXPECT_EQ(Send("GET", "/v1/nothing").status, 404);
   // The password is checked before anything else about the request.
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?bogus=1").status, 403);
@@ -107,26 +118,25 @@ TEST_F(RestProtocolTest, QueryValuesAreUrlDecoded) {
   HttpReply reply = Send("PUT", "/v1/files//USB0/a%20b.d64:create_d64?diskname=MY+DISK%2C42");
   ASSERT_EQ(reply.status, 200) << reply;
   EXPECT_EQ(reply.Json()["diskname"], "MY DISK,42");
-  EXPECT_EQ(reply.Json()["path"], "/USB0/a b.d64");
+  EXPECT_EQ(reply.Json()["path"], "USB0/a b.d64");
   EXPECT_EQ(StoredFile("/USB0/a b.d64").size(), 174848u);
 }
 
-TEST_F(RestProtocolTest, ExpectContinueGetsAnInterimReply) {
+TEST_F(RestProtocolTest, ExpectContinueGetsNoInterimReply) {
   const std::string body = "\x01\x08\xA9\x05";
   HttpReply reply = RawExchange(port_,
                                 "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\n"
                                 "Content-Length: 4\r\nExpect: 100-continue\r\n\r\n" +
                                     body);
-  // The interim reply comes first; the final one follows it.
-  EXPECT_EQ(reply.status, 100);
-  EXPECT_NE(reply.body.find("HTTP/1.1 200 OK"), std::string::npos) << reply.body;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.find("HTTP/1.1"), std::string::npos) << reply.body;
 }
 
 TEST_F(RestProtocolTest, MultipartUploadsKeepTheirFileName) {
   const std::string image(174848, '\0');
   const std::string body =
       "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; "
-      "filename=\"C:\\\\x\\\\Game.D64\"\r\n"
+      "filename=\"C:\\x\\Game.D64\"\r\n"
       "Content-Type: application/octet-stream\r\n\r\n" +
       image + "\r\n--XyZ--\r\n";
   HttpReply reply = RawExchange(
@@ -136,7 +146,7 @@ TEST_F(RestProtocolTest, MultipartUploadsKeepTheirFileName) {
           std::to_string(body.size()) + "\r\n\r\n" + body);
   ASSERT_EQ(reply.status, 200) << reply;
   std::lock_guard lock(device().mutex);
-  EXPECT_EQ(device().drives.floppy(DriveName::kA).image_file, "Game.D64");
+  EXPECT_EQ(device().drives.floppy(DriveName::kA).image_file, "/Temp/cache/upload/C__x_Game.D64");
   EXPECT_EQ(device().drives.floppy(DriveName::kA).image_type, "d64");
 }
 
@@ -151,9 +161,10 @@ TEST_F(RestProtocolTest, MultipartBodyWithoutAPartIsRefused) {
   EXPECT_EQ(reply.Errors(), Errors{"Upload of file failed."});
 }
 
-TEST_F(RestProtocolTest, MalformedRequestsGetA400) {
+TEST_F(RestProtocolTest, ARequestLineWithoutTargetGetsTheBare404) {
   HttpReply reply = RawExchange(port_, "GARBAGE\r\n\r\n");
-  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "");
 }
 
 }  // namespace

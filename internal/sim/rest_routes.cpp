@@ -32,6 +32,7 @@ constexpr RestRoute kRoutes[] = {
     {"PUT", "drives", "load_rom", {Required("file")}, false, rest::DriveLoadRom},
     {"POST", "drives", "load_rom", {}, true, rest::DriveLoadRom},
     {"PUT", "drives", "set_mode", {Required("mode")}, false, rest::DriveSetMode},
+    {"PUT", "drives", "unlink", {}, false, rest::DriveUnlink},
 
     {"GET", "files", "info", {}, false, rest::FileInfo},
     {"PUT",
@@ -70,6 +71,8 @@ constexpr RestRoute kRoutes[] = {
      rest::ReadMemory},
     {"GET", "machine", "debugreg", {}, false, rest::DebugRegister},
     {"PUT", "machine", "debugreg", {Required("value")}, false, rest::DebugRegister},
+    {"GET", "machine", "menu_screen", {}, false, rest::MenuScreen, true},
+    {"GET", "machine", "input", {}, false, rest::InputState, true},
 
     {"PUT", "runners", "sidplay", {Required("file"), Optional("songnr")}, false, rest::SidPlay},
     {"POST", "runners", "sidplay", {Optional("songnr")}, true, rest::SidPlay},
@@ -102,8 +105,8 @@ std::optional<RoutePath> SplitPath(std::string_view path) {
   parts.resource = path.substr(0, end);
   if (end == std::string_view::npos) return parts;
   std::string_view rest = path.substr(end);
-  // The action follows the last colon, so that a path holding one still reaches its route.
-  if (const std::size_t colon = rest.rfind(':'); colon != std::string_view::npos) {
+  // The action follows the first colon: a path that holds one names no route.
+  if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
     parts.command = rest.substr(colon + 1);
     rest = rest.substr(0, colon);
   }
@@ -146,7 +149,9 @@ std::optional<std::string_view> RestCall::Param(std::string_view name) const {
 
 std::span<const RestRoute> RestRoutes() { return kRoutes; }
 
-RestReply Dispatch(Device& device, const RestRequest& request) {
+namespace {
+
+RestReply Route(Device& device, const RestRequest& request) {
   const std::string_view target = request.target;
   const std::size_t mark = target.find('?');
   const std::optional<RoutePath> path = SplitPath(target.substr(0, mark));
@@ -154,7 +159,8 @@ RestReply Dispatch(Device& device, const RestRequest& request) {
   const RestRoute* route = nullptr;
   for (const RestRoute& candidate : kRoutes) {
     if (candidate.method == request.method && candidate.resource == path->resource &&
-        candidate.command == path->command) {
+        candidate.command == path->command &&
+        (!candidate.new_in_315 || device.options.firmware.AtLeast315())) {
       route = &candidate;
       break;
     }
@@ -201,6 +207,14 @@ RestReply Dispatch(Device& device, const RestRequest& request) {
   }
   if (!errors.empty()) return JsonReply(400, nlohmann::ordered_json::object(), errors);
   return route->handler(device, call);
+}
+
+}  // namespace
+
+RestReply Dispatch(Device& device, const RestRequest& request) {
+  RestReply reply = Route(device, request);
+  FinishReply(reply, device.options.firmware);
+  return reply;
 }
 
 }  // namespace kelvo::sim

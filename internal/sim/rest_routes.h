@@ -42,6 +42,7 @@ struct RestRoute {
   std::array<ParamSpec, 3> params{};  // unused slots have an empty name
   bool takes_body = false;
   RestHandler handler = nullptr;
+  bool new_in_315 = false;  // absent from earlier firmware
 };
 
 std::span<const RestRoute> RestRoutes();

@@ -34,7 +34,7 @@ FileBytes Bytes(const std::string& file) {
 
 RestReply SidPlay(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
-  if (!file) return ErrorReply({400, "Can't open file"});
+  if (!file) return ErrorReply(subsys::CannotOpenFile().value());
   const std::int64_t songnr = ParseAutoBase(call.Param("songnr").value_or("0"));
   DeviceResult<SidTune> tune = CheckSid(Bytes(*file), songnr);
   if (!tune) return ErrorReply(tune.error());
@@ -54,11 +54,10 @@ RestReply ModPlay(Device& device, const RestCall& call) {
 RestReply LoadProgram(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply(subsys::CannotOpenFile().value());
-  DeviceResult<Program> program = CheckProgram(Bytes(*file));
-  if (!program) return ErrorReply(program.error());
+  const Program program = CheckProgram(Bytes(*file));
   // The machine is reset first, so that the program meets a freshly started system.
   device.machine.Reset();
-  device.machine.Write(program->load_address, program->data);
+  device.machine.Write(program.load_address, program.data);
   const bool run = call.command == "run_prg";
   device.machine.started = fmt::format("{} {}", run ? "running" : "loaded", Source(call));
   return JsonReply(200);

@@ -65,26 +65,29 @@ TEST_F(RestRunnersTest, ProgramsArePlacedAtTheirLoadAddress) {
   EXPECT_EQ(Memory("0801", 12), std::string(2, '\0') + program.substr(4));
 }
 
-TEST_F(RestRunnersTest, ProgramRefusals) {
+TEST_F(RestRunnersTest, ProgramsAreLoadedWhateverTheyHold) {
   struct Case {
+    std::string name;
     std::string body;
-    int status;
-    std::string error;
+    std::string address;
+    std::string memory;
   };
+  // What reaches memory; bytes past $FFFF are left out.
   const Case cases[] = {
-      {std::string("\x01", 1), 415, "Error detected in file format"},
-      {std::string("\x01\x08", 2), 415, "Error detected in file format"},
-      {std::string("\xFF\xFF\x01\x02", 4), 415, "Error detected in file format"},
+      {"OneByte", std::string("\x01", 1), "0801", std::string(2, '\0')},
+      {"OnlyAnAddress", std::string("\x00\xC0", 2), "C000", std::string(1, '\0')},
+      {"PastTheTop", std::string("\xFF\xFF\x01\x02", 4), "FFFF", std::string("\x01", 1)},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     HttpReply reply = Post("/v1/runners:run_prg", c.body);
-    EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.Errors(), Errors{c.error});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Errors(), Errors{});
+    EXPECT_EQ(Memory(c.address, static_cast<int>(c.memory.size())), c.memory);
   }
   HttpReply missing = Send("PUT", "/v1/runners:load_prg?file=/USB0/none.prg");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
-  EXPECT_EQ(Post("/v1/runners:load_prg", std::string("\xFF\xFF\x01", 3)).status, 200);
 }
 
 TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
@@ -99,8 +102,9 @@ TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
   };
   const Case cases[] = {
       {"/v1/runners:sidplay?songnr=4", tune, 400, "Invalid Song Number Requested"},
-      {"/v1/runners:sidplay", "RSID" + std::string(10, '\0'), 400, "Can't read header"},
-      {"/v1/runners:sidplay", "XSID" + tune.substr(4), 400, "File type error"},
+      {"/v1/runners:sidplay?songnr=257", tune, 500, "Undefined subsystem command"},
+      {"/v1/runners:sidplay", "RSID" + std::string(10, '\0'), 415, "Error detected in file format"},
+      {"/v1/runners:sidplay", "XSID" + tune.substr(4), 415, "Error detected in file format"},
       {"/v1/runners:sidplay", SidFile(1, std::string("\xF0\xFF", 2) + std::string(32, '\xEA')), 415,
        "SID File Memory Rollover"},
   };
@@ -110,10 +114,13 @@ TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), Errors{c.error});
   }
+  // A song number of 0 or less plays the default song.
+  EXPECT_EQ(Post("/v1/runners:sidplay?songnr=-5", tune).status, 200);
   PutFile("/SD/music/tune.sid", tune);
   EXPECT_EQ(Send("PUT", "/v1/runners:sidplay?file=/SD/music/tune.sid").status, 200);
   HttpReply missing = Send("PUT", "/v1/runners:sidplay?file=/SD/none.sid");
-  EXPECT_EQ(missing.Errors(), Errors{"Can't open file"});
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
 }
 
 TEST_F(RestRunnersTest, CartridgesNeedTheirSignatureAndChips) {
@@ -124,15 +131,17 @@ TEST_F(RestRunnersTest, CartridgesNeedTheirSignatureAndChips) {
     EXPECT_EQ(device().machine.started, "cartridge GAME");
   }
   const std::string broken[] = {
-      "C64 CARTRIDGE", std::string(0x60, 'x'),
-      cartridge.substr(0, cartridge.size() - 1),  // last chip cut short
-      cartridge.substr(0, 0x40),                  // no chip at all
+      std::string(0x60, 'x'), cartridge.substr(0, cartridge.size() - 1),  // last chip cut short
+      cartridge.substr(0, 0x40),                                          // no chip at all
   };
   for (const std::string& file : broken) {
     HttpReply reply = Post("/v1/runners:run_crt", file);
     EXPECT_EQ(reply.status, 415);
     EXPECT_EQ(reply.Errors(), Errors{"Error detected in file format"});
   }
+  HttpReply short_file = Post("/v1/runners:run_crt", "C64 CARTRIDGE");
+  EXPECT_EQ(short_file.status, 500);
+  EXPECT_EQ(short_file.Errors(), Errors{"Read operation on file failed"});
 }
 
 TEST_F(RestRunnersTest, ModPlayerTakesAnyFileThatExists) {
@@ -140,7 +149,7 @@ TEST_F(RestRunnersTest, ModPlayerTakesAnyFileThatExists) {
   EXPECT_EQ(Send("PUT", "/v1/runners:modplay?file=/USB0/a.mod").status, 200);
   HttpReply missing = Send("PUT", "/v1/runners:modplay?file=/USB0/b.mod");
   EXPECT_EQ(missing.status, 404);
-  EXPECT_EQ(missing.Errors(), Errors{"File doesn't exist"});
+  EXPECT_EQ(missing.Errors(), Errors{"FILE DOESN'T EXIST"});
 }
 
 TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
@@ -163,6 +172,12 @@ TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
   EXPECT_EQ(Send("PUT", "/v1/streams/radio:stop").Errors(),
             Errors{"Unrecognized stream name 'radio'"});
   EXPECT_EQ(Send("PUT", "/v1/streams/video:start").status, 400);
+  EXPECT_EQ(Send("PUT", "/v1/streams/video:start?ip=1.2.3.4:0").Errors(),
+            Errors{"Invalid Parameter"});
+  // No address: the stream's default multicast group.
+  ASSERT_EQ(Send("PUT", "/v1/streams/audio:start?ip=").status, 200);
+  std::lock_guard lock(device().mutex);
+  EXPECT_EQ(device().streams[1].destination, "239.0.1.65:11001");
 }
 
 TEST_F(RestRunnersTest, InfoNamesASimulatedDevice) {

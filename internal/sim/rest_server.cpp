@@ -8,30 +8,36 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 
 #include "internal/platform/listen.h"
 #include "internal/sim/rest_routes.h"
-#include "internal/sim/text.h"
+#include "internal/sim/rest_wire.h"
 
 namespace kelvo::sim {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
-namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
 using boost::system::error_code;
 
 namespace {
 
+// The device's web server has this many connection slots.
+constexpr int kSlots = 4;
 // Uploads are kept in memory; the largest thing worth uploading is a 16 MiB REU image.
 constexpr std::uint64_t kMaxBody = 32u << 20;
-constexpr std::uint32_t kMaxHeader = 16 * 1024;
+// Writes and the wait for the client's close are bounded even where reads are not, so
+// that a client that stops reading cannot hold a slot.
+constexpr std::chrono::seconds kSendTimeout{15};
 
 std::string Serialize(const RestReply& reply) {
+  // The bare 404 of the built-in web server has no other header and no body.
+  if (reply.bare) return "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
   std::string out = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", reply.status,
                                 ReasonPhrase(reply.status));
   for (const auto& [name, value] : reply.headers) out += fmt::format("{}: {}\r\n", name, value);
@@ -44,83 +50,158 @@ std::string Serialize(const RestReply& reply) {
 
 struct RestServerState : std::enable_shared_from_this<RestServerState> {
   RestServerState(net::io_context& io, Device& device, RestServer::Options options)
-      : io(io), device(device), options(std::move(options)), acceptor(io) {}
+      : io(io),
+        strand(net::make_strand(io)),
+        device(device),
+        options(std::move(options)),
+        acceptor(strand),
+        slot_freed(strand) {}
 
   net::io_context& io;
+  // Every connection and the accept loop run here, so that the slot count needs no lock
+  // when the context is run by several threads.
+  net::strand<net::io_context::executor_type> strand;
   Device& device;
   RestServer::Options options;
   tcp::acceptor acceptor;
+  net::steady_timer slot_freed;  // cancelled whenever a connection ends
+  int busy = 0;
+  bool stopped = false;
+
+  // A connection's hold on one of the slots, taken by the accept loop (so that it counts
+  // before the connection's coroutine first runs) and handed to the connection.
+  class Slot {
+   public:
+    explicit Slot(RestServerState& state) : state_(state) {}
+    ~Slot() { Release(); }
+    void Release() {
+      if (released_) return;
+      released_ = true;
+      --state_.busy;
+      if (!state_.stopped) state_.slot_freed.cancel();
+    }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+   private:
+    RestServerState& state_;
+    bool released_ = false;
+  };
 
   net::awaitable<void> Accept(std::shared_ptr<RestServerState> self) {
+    auto token = [](error_code& ec) { return net::redirect_error(net::use_awaitable, ec); };
     for (;;) {
       error_code ec;
-      tcp::socket socket =
-          co_await acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
+      // A full house leaves further clients in the backlog, unaccepted, as the device does.
+      while (busy >= kSlots && !stopped) {
+        slot_freed.expires_at(net::steady_timer::time_point::max());
+        co_await slot_freed.async_wait(token(ec));
+      }
+      if (stopped || !acceptor.is_open()) co_return;
+      tcp::socket socket = co_await acceptor.async_accept(token(ec));
       if (ec == net::error::operation_aborted || !acceptor.is_open()) co_return;
-      if (ec) continue;
-      net::co_spawn(io, Serve(self, std::move(socket)), net::detached);
+      if (ec) {
+        // Out of descriptors, or a client that reset while queued: a short pause keeps a
+        // lasting failure from spinning the loop.
+        net::steady_timer pause(strand, std::chrono::milliseconds(50));
+        co_await pause.async_wait(token(ec));
+        continue;
+      }
+      ++busy;
+      net::co_spawn(strand, Serve(self, std::move(socket)), net::detached);
     }
   }
 
   net::awaitable<void> Serve(std::shared_ptr<RestServerState> self, tcp::socket socket) {
-    (void)self;  // keeps the state alive while the connection lasts
+    Slot slot(*self);
     beast::tcp_stream stream(std::move(socket));
-    stream.expires_after(options.timeout);
+    std::optional<RestReply> reply = co_await Read(stream);
+    if (!reply) co_return;  // dropped without a reply, as the device does
     error_code ec;
     auto token = net::redirect_error(net::use_awaitable, ec);
-    beast::flat_buffer buffer;
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kMaxHeader);
-    parser.body_limit(kMaxBody);
-
-    std::optional<RestReply> refusal;
-    co_await http::async_read_header(stream, buffer, parser, token);
-    const auto expect = parser.get()[http::field::expect];
-    if (!ec && EqualsIgnoringCase(std::string_view(expect.data(), expect.size()), "100-continue")) {
-      // Clients that wait for leave to send a body (curl -T) would otherwise pause first.
-      co_await net::async_write(
-          stream, net::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), token);
-    }
-    if (!ec) co_await http::async_read(stream, buffer, parser, token);
-    const bool malformed =
-        ec && ec != http::error::end_of_stream && ec != http::error::partial_message &&
-        ec.category() == http::make_error_code(http::error::bad_method).category();
-    if (ec == http::error::body_limit) {
-      refusal = JsonReply(507, nlohmann::ordered_json::object(), {"Out of memory"});
-    } else if (malformed) {
-      refusal = RestReply{400, {}, {}};
-    } else if (ec) {
-      co_return;  // the client went away or stalled
-    }
-
-    RestReply reply;
-    if (refusal) {
-      reply = std::move(*refusal);
-    } else {
-      reply = Dispatch(device, ToRestRequest(parser));
-    }
-    const std::string bytes = Serialize(reply);
+    const std::string bytes = Serialize(*reply);
+    stream.expires_after(kSendTimeout);
     co_await net::async_write(stream, net::buffer(bytes), token);
     if (ec) co_return;
     stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    // The device is done with the connection here; its slot goes to the next client.
+    slot.Release();
     // Wait for the client to close first, so that its last bytes never meet a reset.
     char sink[512];
     while (!ec) co_await stream.async_read_some(net::buffer(sink), token);
   }
 
-  static RestRequest ToRestRequest(http::request_parser<http::string_body>& parser) {
-    const auto& message = parser.get();
-    RestRequest request;
-    request.method = std::string(message.method_string());
-    request.target = std::string(message.target());
-    for (const auto& field : message) {
-      request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  // Reads more bytes onto `data`; false once the client closes, fails or idles too long.
+  net::awaitable<bool> ReadMore(beast::tcp_stream& stream, std::string& data) {
+    if (device.options.firmware.HttpIdleTimeout()) {
+      stream.expires_after(options.idle_timeout);
+    } else {
+      stream.expires_never();
     }
-    // A body is there when the request announced one: chunked, or a non-zero length.
-    const bool announced =
-        parser.chunked() || (parser.content_length() && *parser.content_length() > 0);
-    if (announced) request.body = std::move(parser.get().body());
-    return request;
+    char piece[16384];
+    error_code ec;
+    const std::size_t n = co_await stream.async_read_some(
+        net::buffer(piece), net::redirect_error(net::use_awaitable, ec));
+    data.append(piece, n);
+    co_return !ec || n > 0;
+  }
+
+  // The request and the reply it gets; nothing when the connection is to close unanswered.
+  net::awaitable<std::optional<RestReply>> Read(beast::tcp_stream& stream) {
+    std::string data;
+    std::size_t head_end;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+      if (data.size() >= kMaxRequestHead) co_return std::nullopt;
+      if (!co_await ReadMore(stream, data)) co_return std::nullopt;
+    }
+    if (head_end + 4 > kMaxRequestHead) co_return std::nullopt;
+    std::optional<RequestHead> head = ParseRequestHead(std::string_view(data).substr(0, head_end));
+    if (!head) co_return std::nullopt;
+    data.erase(0, head_end + 4);
+
+    const BodyFraming framing = FramingOf(*head);
+    RestRequest request{head->method, head->target, std::move(head->headers), std::nullopt};
+    if (request.method == "POST") {
+      if (framing.kind == BodyFraming::Kind::kLength && framing.length == 0 &&
+          !device.options.firmware.AnswersEmptyPost()) {
+        co_return std::nullopt;
+      }
+      if (framing.length > kMaxBody) co_return JsonReply(507, {}, {"Out of memory"});
+      std::optional<std::string> body = co_await ReadBody(stream, framing, std::move(data));
+      if (!body) co_return std::nullopt;
+      if (body->size() > kMaxBody) co_return JsonReply(507, {}, {"Out of memory"});
+      // "Content-Length: 0" announces no body at all; a POST without any framing runs on
+      // an empty one.
+      if (framing.kind != BodyFraming::Kind::kLength || framing.length > 0) {
+        request.body = std::move(*body);
+      }
+    }
+    co_return Dispatch(device, request);
+  }
+
+  // The body as framed; nothing when the client goes before sending all of it, or sends a
+  // malformed chunk. A body past kMaxBody is cut there (the caller refuses it).
+  net::awaitable<std::optional<std::string>> ReadBody(beast::tcp_stream& stream,
+                                                      const BodyFraming& framing,
+                                                      std::string received) {
+    if (framing.kind == BodyFraming::Kind::kNone) co_return std::string();
+    if (framing.kind == BodyFraming::Kind::kLength) {
+      while (received.size() < framing.length) {
+        if (!co_await ReadMore(stream, received)) co_return std::nullopt;
+      }
+      received.resize(framing.length);
+      co_return received;
+    }
+    ChunkedDecoder decoder;
+    std::string body;
+    for (;;) {
+      const ChunkedDecoder::State state = decoder.Feed(received, body);
+      if (state == ChunkedDecoder::State::kDone) co_return body;
+      if (state == ChunkedDecoder::State::kBad) co_return std::nullopt;
+      if (body.size() > kMaxBody) co_return body;
+      received.clear();
+      if (!co_await ReadMore(stream, received)) co_return std::nullopt;
+    }
   }
 };
 
@@ -151,13 +232,15 @@ Result<std::uint16_t> RestServer::Start() {
     return Wrap(where, ec.message());
   }
   const std::uint16_t port = acceptor.local_endpoint(ec).port();
-  net::co_spawn(state_->io, state_->Accept(state_), net::detached);
+  net::co_spawn(state_->strand, state_->Accept(state_), net::detached);
   return port;
 }
 
 void RestServer::Stop() {
   error_code ec;
   state_->acceptor.close(ec);
+  if (!state_->stopped) state_->slot_freed.cancel();
+  state_->stopped = true;
 }
 
 }  // namespace kelvo::sim

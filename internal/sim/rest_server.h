@@ -2,8 +2,10 @@
 
 // The simulated device's HTTP service: every request is read whole, answered through
 // Dispatch and the connection closed, as the device does ("Connection: close", no
-// keep-alive). Connections are served side by side on the io_context it is given; a
-// client that stalls is dropped after `timeout`.
+// keep-alive). Like the device it serves 4 connections at a time on the io_context it is
+// given; further clients wait in the listen backlog until a slot frees. A client that
+// sends nothing for `idle_timeout` is dropped without a reply (firmware 3.15; earlier
+// releases wait forever).
 
 #include <chrono>
 #include <cstdint>
@@ -25,8 +27,8 @@ class RestServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";
-    std::uint16_t port = 6464;                 // 0: one of the system's choice
-    std::chrono::milliseconds timeout{30000};  // for a whole request and its reply
+    std::uint16_t port = 6464;  // 0: one of the system's choice
+    std::chrono::milliseconds idle_timeout{15000};
   };
 
   RestServer(boost::asio::io_context& io, Device& device, Options options);

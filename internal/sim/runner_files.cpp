@@ -19,21 +19,20 @@ bool StartsWith(FileBytes file, std::string_view prefix) {
 
 }  // namespace
 
-DeviceResult<Program> CheckProgram(FileBytes file) {
-  if (file.size() < 3) return subsys::WrongFileFormat();
+Program CheckProgram(FileBytes file) {
   Program program;
+  if (file.size() < 2) return program;
   program.load_address = static_cast<std::uint16_t>(file[0] | file[1] << 8);
   program.data = file.subspan(2);
-  if (program.load_address + program.data.size() > 0x10000) return subsys::WrongFileFormat();
+  program.data = program.data.first(
+      std::min<std::size_t>(program.data.size(), 0x10000 - program.load_address));
   return program;
 }
 
 DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr) {
   // Version 1 headers are 0x76 bytes long, later ones 0x7C.
-  if (file.size() < 0x76) return Refuse(400, "Can't read header");
-  if (!StartsWith(file, "PSID") && !StartsWith(file, "RSID")) {
-    return Refuse(400, "File type error");
-  }
+  if (!StartsWith(file, "PSID") && !StartsWith(file, "RSID")) return subsys::WrongFileFormat();
+  if (file.size() < 0x76) return subsys::WrongFileFormat();
   SidTune tune;
   const std::uint32_t data_offset = BigEndian(file, 0x06, 2);
   tune.load_address = static_cast<std::uint16_t>(BigEndian(file, 0x08, 2));
@@ -48,13 +47,15 @@ DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr) {
     tune.data = tune.data.subspan(2);
   }
   if (tune.load_address + tune.data.size() > 0x10000) return subsys::SidRollover();
-  if (songnr < 0 || songnr > tune.songs) return subsys::InvalidSongNumber();
+  if (songnr > 256) return subsys::UndefinedCommand();
+  if (songnr > tune.songs) return subsys::InvalidSongNumber();
   tune.song = songnr > 0 ? static_cast<int>(songnr) : std::max(start_song, 1);
   return tune;
 }
 
 DeviceResult<Cartridge> CheckCartridge(FileBytes file) {
-  if (file.size() < 0x40 || !StartsWith(file, "C64 CARTRIDGE   ")) {
+  if (file.size() < 0x40) return Refuse(500, "Read operation on file failed");
+  if (!StartsWith(file, "C64 CARTRIDGE   ") && !StartsWith(file, "C128 CARTRIDGE  ")) {
     return subsys::WrongFileFormat();
   }
   Cartridge cartridge;

@@ -20,9 +20,9 @@ struct Program {
   std::uint16_t load_address = 0;
   FileBytes data;
 };
-// Refused with "Error detected in file format" when there is no byte to load or the program
-// runs past $FFFF.
-DeviceResult<Program> CheckProgram(FileBytes file);
+// The device DMA-loads whatever it is given: a file shorter than its load address loads
+// nothing, and the bytes past $FFFF are left out.
+Program CheckProgram(FileBytes file);
 
 struct SidTune {
   std::uint16_t load_address = 0;
@@ -30,7 +30,8 @@ struct SidTune {
   int songs = 0;
   int song = 0;  // the one to play: `songnr`, or the tune's start song when that is 0
 };
-// `songnr` 0 plays the start song; one above the tune's count is refused.
+// `songnr` 0 or less plays the start song; one above the tune's count is refused, one above
+// 256 is no command of the player at all.
 DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr);
 
 struct Cartridge {

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/beneath.h"
+#include "internal/platform/native_file.h"
 #include "internal/util/result.h"
 
 namespace kelvo::sim {
@@ -26,6 +28,34 @@ struct StorageEntry {
   bool is_dir = false;
   std::uint64_t size = 0;  // bytes; 0 for folders
   std::chrono::system_clock::time_point modified;
+};
+
+// A file being stored: written under a temporary name beside its target and renamed over
+// the target only by Commit(), so that an upload cut short leaves the old file as it was.
+// Destroyed uncommitted, it removes what it wrote.
+class StorageUpload {
+ public:
+  StorageUpload(StorageUpload&& other) noexcept;
+  StorageUpload& operator=(StorageUpload&&) = delete;
+  ~StorageUpload();
+
+  Status Write(std::string_view bytes);
+  Status Commit();
+
+ private:
+  friend class Storage;
+  StorageUpload(platform::BeneathDir dir, platform::FileDescriptor file, std::string temp,
+                std::string target);
+  platform::BeneathDir dir_;
+  platform::FileDescriptor file_;
+  std::string temp_, target_;
+  bool done_ = false;
+};
+
+// A file opened for reading, with its size when it was opened.
+struct StorageFile {
+  platform::FileDescriptor fd;
+  std::uint64_t size = 0;
 };
 
 class Storage {
@@ -63,6 +93,14 @@ class Storage {
   Result<std::vector<std::string>> Match(std::string_view pattern,
                                          std::string_view cwd = "/") const;
 
+  // Opens a file under the root (a host path as Resolve gives it) for reading. Every folder
+  // on the way is opened without following links, so a folder swapped for a link after
+  // Resolve checked the path leads nowhere. Fails for a folder and anything not a file.
+  Result<StorageFile> OpenFile(const std::filesystem::path& host_path) const;
+
+  // Starts storing `host_path` (see StorageUpload), its folder opened as OpenFile does.
+  Result<StorageUpload> BeginUpload(const std::filesystem::path& host_path) const;
+
   // The root folder, canonical (links resolved).
   const std::filesystem::path& root() const { return root_; }
 
@@ -79,6 +117,9 @@ class Storage {
   bool Inside(const std::filesystem::path& path) const;
   // Fails when the real location of `path` (under the root by its text) is outside the root.
   Status CheckReal(const std::filesystem::path& path) const;
+  // The folder of `host_path`, opened beneath the root, and the last element's name.
+  Result<std::pair<platform::BeneathDir, std::string>> OpenParent(
+      const std::filesystem::path& host_path) const;
 
   std::filesystem::path root_;
 };

@@ -24,13 +24,28 @@ std::string ParameterValue(std::string_view header, std::string_view key) {
   return {};
 }
 
+// The name the device stores a part under: leading dots and slashes dropped, characters
+// that FAT refuses (and the comma) made '_'.
+std::string CleanFileName(std::string_view name) {
+  const std::size_t start = name.find_first_not_of("./\\");
+  name = start == std::string_view::npos ? std::string_view() : name.substr(start);
+  std::string clean(name);
+  for (char& c : clean) {
+    if (std::string_view("\"*:/<>\\?|,\x7f").find(c) != std::string_view::npos) c = '_';
+  }
+  return clean;
+}
+
 }  // namespace
 
 Result<Upload> DecodeUpload(std::string_view content_type, std::string body) {
-  const std::string_view media = content_type.substr(0, content_type.find(';'));
-  if (!EqualsIgnoringCase(media, "multipart/form-data")) return Upload{std::move(body), ""};
-
-  const std::string boundary = ParameterValue(content_type, "boundary");
+  // Multipart is any "multipart..." type with a "boundary=", which runs to the end of the
+  // header; a quoted boundary therefore never matches the body.
+  const std::size_t boundary_at = ToLower(content_type).find("boundary=");
+  if (ToLower(content_type.substr(0, 9)) != "multipart" || boundary_at == std::string::npos) {
+    return Upload{std::move(body), ""};
+  }
+  const std::string boundary(content_type.substr(boundary_at + 9));
   if (boundary.empty()) return Fail("multipart body without a boundary");
   const std::string delimiter = "--" + boundary;
   std::size_t at = body.find(delimiter);
@@ -56,10 +71,7 @@ Result<Upload> DecodeUpload(std::string_view content_type, std::string body) {
       }
       line = end + 2;
     }
-    // Some clients send the whole local path; the device keeps the last element.
-    const std::size_t separator = file_name.find_last_of("/\\");
-    if (separator != std::string::npos) file_name.erase(0, separator + 1);
-    Upload part{body.substr(head_end + 4, next - head_end - 4), std::move(file_name)};
+    Upload part{body.substr(head_end + 4, next - head_end - 4), CleanFileName(file_name)};
     if (!part.file_name.empty()) return part;
     if (!have_first) {
       first = std::move(part);

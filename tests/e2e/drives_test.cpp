@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NumberUnknownToTheDevice",
                                   {"drives", "mount", "8", "x.d64"},
                                   "/v1/drives/8:mount",
-                                  Reply::Errors({"Invalid Drive '8'"}, 403),
+                                  Reply::Errors({"Invalid Drive '8'"}, 400),
                                   "API returned errors",
                                   {"Invalid Drive '8'"},
                                   {"GET /v1/drives", "PUT /v1/drives/8:mount?image=x.d64"}},

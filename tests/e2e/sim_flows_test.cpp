@@ -76,8 +76,9 @@ TEST(SimFlowsTest, ImageUploadedMountedListedAndDownloadedUnchanged) {
       session.Run({"drives", "mount", "8", "/usb0/games/game.d64", "--mode", "readonly"});
   ASSERT_EQ(mount.status, 0) << mount;
   const json a = Drive(session.RunJson({"drives", "list"}), "a");
-  EXPECT_EQ(a["image_file"], "Game.d64");
-  EXPECT_EQ(a["image_path"], "/USB0/games/");
+  // After a REST mount the drive shows the image as it was named.
+  EXPECT_EQ(a["image_file"], "/usb0/games/game.d64");
+  EXPECT_EQ(a["image_path"], "");
 
   RunResult download = session.Run({"fs", "download", "/USB0/games/Game.d64", "back.d64"});
   ASSERT_EQ(download.status, 0) << download;
@@ -124,7 +125,9 @@ TEST(SimFlowsTest, CreatedImagesAreFormattedAndMountable) {
   RunResult mount = session.Run({"drives", "mount-upload", "9", "big.d81"});
   ASSERT_EQ(mount.status, 0) << mount;
   const json b = Drive(session.RunJson({"drives", "list"}), "b");
-  EXPECT_EQ(b["image_path"], "/Temp/");
+  // A raw upload is kept under a counter name in the device's upload folder.
+  EXPECT_EQ(b["image_file"], "/Temp/cache/upload/temp0001");
+  EXPECT_EQ(b["image_path"], "");
 
   RunResult dnp = session.Run({"files", "create-dnp", "/SD/x.dnp", "--tracks", "300"});
   EXPECT_EQ(dnp.status, 1);
@@ -153,7 +156,7 @@ TEST(SimFlowsTest, DeviceRefusalsReachTheUser) {
   EXPECT_NE(mount.err.find("Cannot open file"), std::string::npos) << mount;
   RunResult info = session.Run({"files", "info", "/USB0/none.prg"});
   EXPECT_EQ(info.status, 1);
-  EXPECT_NE(info.err.find("File doesn't exist"), std::string::npos) << info;
+  EXPECT_NE(info.err.find("FILE DOESN'T EXIST"), std::string::npos) << info;
   RunResult read = session.Run({"machine", "read-mem", "ffff", "--length", "2"});
   EXPECT_EQ(read.status, 1);
   EXPECT_NE(read.err.find("2 bytes from $FFFF run past $FFFF"), std::string::npos) << read;

@@ -1,0 +1,227 @@
+// The commands of the simulated FTP service that work on names alone: the current folder,
+// sizes and facts, folders made and removed, files deleted and renamed.
+
+#include "internal/sim/ftp_session.h"  // first: <utility> before the Asio headers
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "internal/platform/fs_path.h"
+#include "internal/sim/ftp_listing.h"
+
+namespace kelvo::sim {
+namespace fs = std::filesystem;
+
+namespace {
+
+using asio::awaitable;
+
+// The last element of a device path as the client wrote it.
+std::string LastElement(std::string_view device_path) {
+  std::string normal = Storage::Normalize(device_path);
+  return normal.substr(normal.rfind('/') + 1);
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsDir(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// Renames an entry to a spelling that differs only in case. A host that ignores case sees
+// one entry under both names, and its rename does nothing there (as POSIX asks for two names
+// of one file), so the entry takes a free name of its own first.
+void RenameCase(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  fs::path aside;
+  for (int n = 0; aside.empty() || Exists(aside); ++n) {
+    aside = from;
+    aside += platform::ToFsPath(fmt::format(".rename-{}", n));
+  }
+  fs::rename(from, aside, ec);
+  if (ec) return;
+  fs::rename(aside, to, ec);
+  if (!ec) return;
+  std::error_code ignored;
+  fs::rename(aside, from, ignored);
+}
+
+// Whether `path` lies below `folder` (both as Storage::Resolve gives them).
+bool IsWithin(const fs::path& path, const fs::path& folder) {
+  auto [folder_end, path_at] =
+      std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return folder_end == folder.end() && path_at != path.end();
+}
+
+std::string Capitalized(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  return text;
+}
+
+}  // namespace
+
+awaitable<void> FtpSession::Pwd(std::string) {
+  co_await Reply(fmt::format("257 \"{}\" is current directory.", cwd_));
+}
+
+awaitable<void> FtpSession::Cwd(std::string arg) {
+  if (arg.empty()) {
+    co_await Reply("501 Missing path.");
+    co_return;
+  }
+  Result<VirtualEntry> entry = Lookup(arg, true);
+  if (!entry || !entry->entry.is_dir) {
+    co_await Refused("No such folder");
+    co_return;
+  }
+  cwd_ = entry->device_path;
+  co_await Reply(fmt::format("250 Folder changed to {}.", cwd_));
+}
+
+awaitable<void> FtpSession::Cdup(std::string) { co_await Cwd(".."); }
+
+awaitable<void> FtpSession::Size(std::string arg) {
+  if (arg.empty()) {
+    co_await Reply("501 Missing path.");
+    co_return;
+  }
+  Result<VirtualEntry> entry = Lookup(arg);
+  if (!entry) {
+    co_await Refused(entry.error());
+  } else {
+    co_await Reply(fmt::format("213 {}", entry->entry.size));  // folders too, as the device
+  }
+}
+
+awaitable<void> FtpSession::Mlst(std::string arg) {
+  const bool current = arg.empty();
+  Result<VirtualEntry> entry = Lookup(current ? cwd_ : arg);
+  if (!entry) {
+    // Before 3.15 a missing name was answered as a bad argument.
+    std::string code = config_->options.firmware.AtLeast315() ? "550" : "501";
+    co_await Reply(fmt::format("{} {}.", code, Capitalized(entry.error())));
+    co_return;
+  }
+  std::string name = current ? cwd_ : arg;
+  Facts form = current ? Facts::kMlstCurrent : Facts::kMlst;
+  std::string facts = FtpFactsLine(entry->entry, name, form);
+  co_await Reply(fmt::format("250- Listing {}\r\n{}\r\n250 End", name, facts));
+}
+
+awaitable<void> FtpSession::Mkd(std::string arg) {
+  std::optional<fs::path> host = co_await ResolveWritable(arg, 553);
+  if (!host) co_return;
+  std::error_code ec;
+  std::string failure;
+  if (Exists(*host)) {
+    failure = "Already exists";
+  } else if (!IsDir(host->parent_path())) {
+    failure = "No such folder";
+  } else if (fs::create_directory(*host, ec); ec) {
+    failure = Capitalized(ec.message());
+  }
+  if (!failure.empty()) {
+    co_await Reply(fmt::format("553 {}.", failure));
+    co_return;
+  }
+  // The device names the folder as the current one and the argument joined, whatever the
+  // argument was.
+  std::string shown = cwd_ == "/" ? "/" + arg : cwd_ + "/" + arg;
+  co_await Reply(fmt::format("257 \"{}\" created.", shown));
+}
+
+awaitable<void> FtpSession::Dele(std::string arg) {
+  std::optional<fs::path> host = co_await ResolveWritable(arg);
+  if (!host) co_return;
+  std::error_code ec;
+  if (*host == storage_.root()) {
+    co_await Refused("Permission denied");
+  } else if (!Exists(*host)) {
+    co_await Refused("No such file");
+  } else if (IsDir(*host)) {
+    co_await Refused("Is a folder");
+  } else if (fs::remove(*host, ec); ec) {
+    co_await Refused(ec.message());
+  } else {
+    co_await Reply("250 File deleted.");
+  }
+}
+
+awaitable<void> FtpSession::Rmd(std::string arg) {
+  std::optional<fs::path> host = co_await ResolveWritable(arg);
+  if (!host) co_return;
+  std::error_code ec;
+  if (*host == storage_.root()) {
+    co_await Refused("Permission denied");
+  } else if (!IsDir(*host)) {
+    co_await Refused("No such folder");
+  } else if (!fs::is_empty(*host, ec) && !ec) {
+    // Asked first: systems word (and number) this failure of their own differently.
+    co_await Refused("Folder not empty");
+  } else if (fs::remove(*host, ec); ec) {
+    co_await Refused(ec.message());
+  } else {
+    co_await Reply("250 Folder removed.");
+  }
+}
+
+awaitable<void> FtpSession::Rnfr(std::string arg) {
+  if (arg.empty()) {
+    co_await Reply("501 Missing path.");
+    co_return;
+  }
+  // The device takes the name without looking; RNTO finds out whether it exists.
+  rename_from_ = arg;
+  co_await Reply("350 Ready for the new name.");
+}
+
+awaitable<void> FtpSession::Rnto(std::string arg) {
+  if (!rename_from_) {
+    co_await Reply("503 RNFR first.");
+    co_return;
+  }
+  if (arg.empty()) {
+    co_await Reply("501 Missing path.");
+    co_return;
+  }
+  std::string failure = RenameFailure(*std::exchange(rename_from_, std::nullopt), arg);
+  if (failure.empty()) {
+    co_await Reply("250 Rename successful.");
+  } else {
+    co_await Reply(fmt::format("450 {}.", Capitalized(failure)));
+  }
+}
+
+std::string FtpSession::RenameFailure(const std::string& from_arg, const std::string& to_arg) {
+  if (InsideImage(from_arg) || InsideImage(to_arg)) return "Disk images are read-only";
+  Result<fs::path> source = storage_.Resolve(from_arg, cwd_);
+  if (!source) return source.error();
+  Result<fs::path> target = storage_.Resolve(to_arg, cwd_);
+  if (!target) return target.error();
+  fs::path from = *source;
+  fs::path to = *target;
+  // A name that differs only in case finds the source itself; it is then renamed to the
+  // new spelling (which a host that ignores case also finds: it is no other entry).
+  const bool new_case = to == from;
+  if (new_case) to = to.parent_path() / platform::ToFsPath(LastElement(to_arg));
+  if (to == storage_.root() || from == storage_.root()) return "Permission denied";
+  if (!Exists(from)) return "No such file or folder";
+  if (to == from) return "";
+  if (!new_case && Exists(to)) return "Already exists";
+  if (!IsDir(to.parent_path())) return "No such folder";
+  if (IsWithin(to, from)) return "A folder cannot move into itself";
+  std::error_code ec;
+  if (new_case) {
+    RenameCase(from, to, ec);
+  } else {
+    fs::rename(from, to, ec);
+  }
+  return ec ? ec.message() : "";
+}
+
+}  // namespace kelvo::sim

@@ -1,0 +1,173 @@
+// The simulated FTP service facing hostile or broken clients, over real sockets: a data
+// port taken by someone else, sessions that hold their place without working, uploads cut
+// short, and folders swapped for links between the check of a path and its use.
+
+#include "internal/sim/ftp_fixture_for_test.h"
+
+#include <filesystem>
+
+#include <boost/asio/socket_base.hpp>
+
+namespace kelvo::sim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::ReadText;
+
+std::uint16_t PasvPort(const std::string& reply) {
+  Result<ftp::Endpoint> endpoint = ftp::ParsePasvEndpoint(reply.substr(4));
+  return endpoint ? endpoint->port : 0;
+}
+
+TEST_F(FtpServerTest, DataPortTakesOnlyTheControlPeer) {
+  scratch_.Write("root/SD/secret.bin", "secret");
+  StartServer();
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  std::uint16_t port = PasvPort(raw.Command("PASV"));
+  ASSERT_NE(port, 0);
+
+  // Another host (127.0.0.2 is this machine too, but not the client's address) is first.
+  asio::io_context io;
+  tcp::socket intruder(io);
+  intruder.open(tcp::v4());
+  intruder.bind(tcp::endpoint(asio::ip::make_address("127.0.0.2"), 0));
+  intruder.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  LimitReads(intruder);
+
+  raw.Send("RETR /SD/secret.bin");
+  EXPECT_EQ(raw.Read().substr(0, 4), "150 ");
+  EXPECT_EQ(RawFtp::ReadAll(intruder), "") << "the intruder is closed without data";
+  tcp::socket data(io);
+  data.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  LimitReads(data);
+  EXPECT_EQ(RawFtp::ReadAll(data), "secret");
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+}
+
+TEST_F(FtpServerTest, SessionsThatNeverLogInLoseTheirPlace) {
+  FtpServer::Options options;
+  options.login_timeout = std::chrono::milliseconds(200);
+  StartServer(options);
+  std::vector<std::unique_ptr<RawFtp>> squatters;
+  for (int i = 0; i < 4; ++i) {
+    squatters.push_back(std::make_unique<RawFtp>(port_));
+    squatters.back()->Read();
+  }
+  for (auto& squatter : squatters) EXPECT_TRUE(squatter->Closed());
+  RawFtp next(port_);
+  EXPECT_EQ(next.Read().substr(0, 4), "220 ");
+  next.Login();
+  EXPECT_EQ(next.Command("NOOP"), "200 Command okay.") << "a logged-in session stays";
+}
+
+TEST_F(FtpServerTest, TrickledTransfersAreCutOff) {
+  FtpServer::Options options;
+  options.min_bytes_per_window = 1000;
+  options.slow_window = std::chrono::milliseconds(200);
+  StartServer(options);
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  tcp::socket up = raw.Passive();
+  EXPECT_EQ(raw.Command("STOR /SD/slow.bin").substr(0, 4), "150 ");
+  // A byte every 20 ms keeps the data timeout from firing, yet moves far too little.
+  boost::system::error_code ec;
+  for (int i = 0; i < 200 && !ec; ++i) {
+    asio::write(up, asio::buffer(std::string_view("x")), ec);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(ec) << "the server never cut the transfer";
+  EXPECT_EQ(raw.Read(), "426 Connection closed; transfer aborted.");
+  EXPECT_FALSE(fs::exists(Root("SD/slow.bin")));
+}
+
+TEST_F(FtpServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
+  scratch_.Write("root/SD/game.prg", "old game");
+  StartServer();
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  {
+    tcp::socket up = raw.Passive();
+    EXPECT_EQ(raw.Command("STOR /SD/game.prg").substr(0, 4), "150 ");
+    asio::write(up, asio::buffer(std::string(100000, 'n')));
+    // Once the server has begun to store (its temporary file is there), the sender breaks
+    // off; before that, a reset would only take back a connection not yet accepted.
+    auto storing = [&] {
+      for (const auto& entry : fs::directory_iterator(Root("SD"))) {
+        if (entry.path().filename() != "game.prg") return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 1000 && !storing(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(storing());
+    up.set_option(asio::socket_base::linger(true, 0));  // a reset, not an orderly end
+    up.close();
+  }
+  EXPECT_EQ(raw.Read(), "426 Connection closed; transfer aborted.");
+  EXPECT_EQ(ReadText(Root("SD/game.prg")), "old game");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Root("SD"))) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"game.prg"}) << "the partial upload is removed";
+
+  tcp::socket up = raw.Passive();
+  EXPECT_EQ(raw.Command("STOR /SD/game.prg").substr(0, 4), "150 ");
+  asio::write(up, asio::buffer(std::string_view("new game")));
+  up.close();
+  EXPECT_EQ(raw.Read(), "226 Closing data connection.");
+  EXPECT_EQ(ReadText(Root("SD/game.prg")), "new game");
+}
+
+TEST_F(FtpServerTest, FolderSwappedForALinkAfterTheCheckLeadsNowhere) {
+  if (!platform::testing::kSymlinks) GTEST_SKIP() << "no symbolic links here";
+  scratch_.Write("root/SD/dir/keep.txt", "keep");
+  fs::create_directories(scratch_.Sub("outside"));
+  StartServer();
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  std::uint16_t port = PasvPort(raw.Command("PASV"));
+  // The path is checked when STOR comes; the swap happens while the transfer is set up.
+  EXPECT_EQ(raw.Command("STOR /SD/dir/x.txt").substr(0, 4), "150 ");
+  fs::rename(Root("SD/dir"), Root("SD/dir.real"));
+  fs::create_directory_symlink(scratch_.Sub("outside"), Root("SD/dir"));
+  asio::io_context io;
+  tcp::socket data(io);
+  data.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  asio::write(data, asio::buffer(std::string_view("planted")));
+  data.close();
+  EXPECT_EQ(raw.Read(), "452 Requested action not taken.");
+  EXPECT_FALSE(fs::exists(scratch_.Sub("outside/x.txt")));
+  EXPECT_TRUE(fs::is_empty(scratch_.Sub("outside")));
+}
+
+TEST_F(FtpServerTest, PassivePortsComeFromTheConfiguredRange) {
+  // A port free just now stands for the range.
+  asio::io_context io;
+  tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const std::uint16_t free_port = probe.local_endpoint().port();
+  probe.close();
+  FtpServer::Options options;
+  options.passive_first = options.passive_last = free_port;
+  options.passive_fallback = false;
+  StartServer(options);
+  RawFtp raw(port_);
+  raw.Read();
+  raw.Login();
+  EXPECT_EQ(PasvPort(raw.Command("PASV")), free_port);
+  raw.Send("ABOR");  // gives the port up, without a reply
+  EXPECT_EQ(raw.Command("NOOP"), "200 Command okay.");
+
+  // Taken by someone else, three binds fail: 425.
+  tcp::acceptor taken(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), free_port));
+  EXPECT_EQ(raw.Command("PASV"), "425 Can't open data connection.");
+}
+
+}  // namespace
+}  // namespace kelvo::sim::testing

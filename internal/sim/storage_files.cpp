@@ -1,0 +1,105 @@
+// Reading and writing files of the simulated storage, always through folders opened beneath
+// the root (see platform::BeneathDir), never by a host path named again after its check.
+
+#include <atomic>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "internal/platform/fs_path.h"
+#include "internal/sim/storage.h"
+
+namespace kelvo::sim {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Reason(const std::error_code& ec) {
+  if (ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::cross_device_link) {
+    return "path leads outside the storage";  // a link on the way, refused
+  }
+  if (ec == std::errc::no_such_file_or_directory) return "no such file";
+  if (ec == std::errc::not_a_directory) return "no such folder";
+  if (ec == std::errc::is_a_directory) return "not a file";
+  return ec.message();
+}
+
+}  // namespace
+
+StorageUpload::StorageUpload(platform::BeneathDir dir, platform::FileDescriptor file,
+                             std::string temp, std::string target)
+    : dir_(std::move(dir)),
+      file_(std::move(file)),
+      temp_(std::move(temp)),
+      target_(std::move(target)) {}
+
+StorageUpload::StorageUpload(StorageUpload&& other) noexcept
+    : dir_(std::move(other.dir_)),
+      file_(std::move(other.file_)),
+      temp_(std::move(other.temp_)),
+      target_(std::move(other.target_)),
+      done_(std::exchange(other.done_, true)) {}
+
+StorageUpload::~StorageUpload() {
+  if (done_ || temp_.empty()) return;
+  file_.Close();
+  dir_.Remove(temp_);
+}
+
+Status StorageUpload::Write(std::string_view bytes) {
+  if (std::error_code ec = file_.WriteAll(bytes)) return Fail(ec.message());
+  return {};
+}
+
+Status StorageUpload::Commit() {
+  if (std::error_code ec = file_.Close()) return Fail(ec.message());
+  if (std::error_code ec = dir_.Rename(temp_, target_)) return Fail(Reason(ec));
+  done_ = true;
+  return {};
+}
+
+Result<std::pair<platform::BeneathDir, std::string>> Storage::OpenParent(
+    const fs::path& host_path) const {
+  fs::path normal = host_path.lexically_normal();
+  if (!Inside(normal) || normal == root_) return Fail("not a file");
+  std::string relative;
+  for (const fs::path& part : normal.parent_path().lexically_relative(root_)) {
+    std::string name = platform::FromFsPath(part);
+    if (name.empty() || name == ".") continue;
+    if (!relative.empty()) relative += '/';
+    relative += name;
+  }
+  auto dir = platform::BeneathDir::Open(platform::FromFsPath(root_), relative);
+  if (!dir && dir.error() == std::errc::no_such_file_or_directory) return Fail("no such folder");
+  if (!dir) return Fail(Reason(dir.error()));
+  return std::make_pair(std::move(*dir), platform::FromFsPath(normal.filename()));
+}
+
+Result<StorageFile> Storage::OpenFile(const fs::path& host_path) const {
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  auto fd = parent->first.OpenFile(parent->second);
+  if (!fd) return Fail(Reason(fd.error()));
+  auto size = platform::RegularFileSize(*fd);
+  if (!size) return Fail(Reason(size.error()));
+  return StorageFile{std::move(*fd), *size};
+}
+
+Result<StorageUpload> Storage::BeginUpload(const fs::path& host_path) const {
+  std::error_code ec;
+  if (fs::is_directory(host_path, ec)) return Fail("is a folder");
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = fmt::format(".{}.part{}", parent->second, counter++);
+    auto fd = parent->first.CreateFile(temp);
+    if (!fd && fd.error() == std::errc::file_exists) continue;
+    if (!fd) return Fail(Reason(fd.error()));
+    return StorageUpload(std::move(parent->first), std::move(*fd), std::move(temp),
+                         std::move(parent->second));
+  }
+  return Fail("no free temporary name");
+}
+
+}  // namespace kelvo::sim
