@@ -1,11 +1,14 @@
 #include "cmd/kelvo/app.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "internal/output/stream.h"
+#include "internal/platform/env.h"
 
 namespace kelvo::app {
 namespace {
@@ -45,6 +48,14 @@ void Prepare(const cli::Context& ctx) {
   api::Client device =
       api::NewClient(settings.Host, settings.Port, settings.Verbose, settings.Password);
   device.FTPPort = settings.FTPPort;
+  // The tests of a silent or stalled device shorten the network limit, so that they take a
+  // second rather than half a minute; nothing else sets it.
+  if (std::optional<std::string> limit = platform::LookupEnv("KELVO_NET_TIMEOUT_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(limit->c_str(), &end, 10);
+    if (end != limit->c_str() && *end == '\0' && ms > 0)
+      device.Timeout = std::chrono::milliseconds(ms);
+  }
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
   State().emplace(Process{std::move(given), settings, std::move(device), out});

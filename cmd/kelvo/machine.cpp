@@ -69,18 +69,11 @@ void WriteMem(const cli::Context& ctx) {
 void WriteMemFile(const cli::Context& ctx) {
   const std::string& address = ctx.Args()[0];
   const std::string& path = ctx.Args()[1];
-  const Result<platform::FileInfo> before = RequireLocalFile(path);
-  CheckReply(Device().MachineWriteMemFile(address, path), "Failed to write memory from file");
-
-  // The size as the file stands now; the size seen before the transfer if it can no longer
-  // be examined.
-  Result<platform::FileInfo> after = platform::FileStatus(path);
+  RequireLocalFile(path);
+  // What was sent, which is what the machine's memory now holds.
   std::uint64_t size = 0;
-  if (after && after->kind != platform::FileKind::kNotFound) {
-    size = after->size;
-  } else if (before) {
-    size = before->size;
-  }
+  CheckReply(Device().MachineWriteMemFile(address, path, &size),
+             "Failed to write memory from file");
   Out().Success("Wrote file to memory", output::Map{{"address", "$" + address},
                                                     {"file", path},
                                                     {"size", static_cast<std::int64_t>(size)}});

@@ -1,5 +1,7 @@
 #include "internal/platform/console.h"
 
+#include <iostream>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -89,6 +91,11 @@ void WriteStream(std::FILE* stream, std::string_view text) {
   }
 }
 
+std::istream& BinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return std::cin;
+}
+
 }  // namespace kelvo::platform
 #else
 namespace kelvo::platform {
@@ -100,5 +107,16 @@ void WriteStream(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
+std::istream& BinaryStandardInput() { return std::cin; }
+
 }  // namespace kelvo::platform
 #endif
+
+namespace kelvo::platform {
+
+bool WriteStdoutBytes(std::string_view data) {
+  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
+         std::fflush(stdout) == 0;
+}
+
+}  // namespace kelvo::platform

@@ -6,6 +6,7 @@
 // garbage.
 
 #include <cstdio>
+#include <istream>
 #include <string_view>
 
 namespace kelvo::platform {
@@ -21,5 +22,13 @@ void SetUpStandardStreams();
 // in as UTF-16, which every console shows right whatever its code page; elsewhere the bytes
 // go out unchanged. Write errors are ignored, as callers have nowhere to report them.
 void WriteStream(std::FILE* stream, std::string_view text);
+
+// Standard input as a stream of bytes (Windows: switched to binary mode first, so that no
+// "\r\n" is changed and no Ctrl-Z ends it early), for commands that read a file from "-".
+std::istream& BinaryStandardInput();
+
+// Writes `data` to standard output unchanged (no UTF-16 conversion on a Windows console) and
+// flushes it; false when the write failed (a closed pipe, a full disk).
+bool WriteStdoutBytes(std::string_view data);
 
 }  // namespace kelvo::platform
