@@ -58,7 +58,6 @@ Response DecodeResponse(int status_code, std::string_view status_text, std::stri
   const bool success = status_code >= 200 && status_code <= 299;
   if (!response.RawBody.empty()) {
     Result<output::Map> data = ReadJSONObject(response.RawBody);
-    if (!data && response.RawBody == "null") data = output::Map();
     if (data) {
       TakeErrors(*data, response.Errors);
       response.Data = std::move(*data);
@@ -67,7 +66,7 @@ Response DecodeResponse(int status_code, std::string_view status_text, std::stri
       response.Errors.push_back(
           fmt::format("the reply {}: {}", data.error(), ShowBytes(response.RawBody)));
     }
-  } else if (success && kind == BodyKind::kJSON) {
+  } else if (success && kind == BodyKind::kJSON && status_code != 204) {
     response.Errors.push_back("the reply is empty where a JSON object was expected");
   }
   if (!success && response.Errors.empty()) {

@@ -166,7 +166,8 @@ Result<output::Map> ReadJSONObject(std::string_view body) {
   if (!nlohmann::json::sax_parse(repaired, &builder)) {
     if (builder.too_deep()) return Fail(fmt::format("nests deeper than {} levels", kMaxReplyDepth));
     // The parser stops one past the last byte when the text ends too soon.
-    if (builder.error_position() > repaired.size() && !repaired.empty()) {
+    const bool blank = repaired.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (builder.error_position() > repaired.size() && !blank) {
       return Fail("is JSON cut short");
     }
     return Fail("is not a JSON object");
