@@ -128,7 +128,7 @@ TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "PRG bytes");
   server.AddDir("/USB0");  // its MKD is refused, and that is fine
-  Status uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
+  Result<std::uint64_t> uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
   ASSERT_TRUE(uploaded) << uploaded.error();
   EXPECT_EQ(server.File("/USB0/games/new/game.prg"), "PRG bytes");
   EXPECT_EQ(server.Commands(), Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new",

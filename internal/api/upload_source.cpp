@@ -1,6 +1,7 @@
 #include "internal/api/upload_source.h"
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -36,7 +37,12 @@ Result<UploadSource> UploadSource::Open(std::string_view path) {
 
 Result<std::size_t> UploadSource::Read(char* buffer, std::size_t length) {
   std::size_t got = 0;
-  if (*stream_) {
+  if (!file_) {
+    // Standard input goes on as its data comes: a pipe's writer may pause between pieces.
+    const long n = platform::ReadStandardInput(buffer, length);
+    if (n < 0) return Fail(fmt::format("read standard input: {}", std::strerror(errno)));
+    got = static_cast<std::size_t>(n);
+  } else if (*stream_) {
     stream_->read(buffer, static_cast<std::streamsize>(length));
     if (stream_->bad()) return Fail(fmt::format("read {}: input/output error", path_));
     got = static_cast<std::size_t>(stream_->gcount());

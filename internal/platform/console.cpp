@@ -1,6 +1,14 @@
 #include "internal/platform/console.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <iostream>
+
+#include "internal/util/stop.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -117,6 +125,20 @@ namespace kelvo::platform {
 bool WriteStdoutBytes(std::string_view data) {
   return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
          std::fflush(stdout) == 0;
+}
+
+long ReadStandardInput(char* buffer, std::size_t length) {
+  for (;;) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    const int n = _read(0, buffer, static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30)));
+#else
+    const ssize_t n = ::read(0, buffer, length);
+#endif
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+    if (StopRequested()) return 0;
+  }
 }
 
 }  // namespace kelvo::platform
