@@ -149,12 +149,12 @@ TEST(FTPUploadTest, Failures) {
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "0123456789");
   {
-    // The connection comes first, then the local file.
+    // The local file is opened first: one that cannot be read costs no connection.
     FakeFtpServer server;
     std::string missing = scratch.Sub("missing.prg");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPUpload(missing, "/x.prg")),
               "failed to open local file: open " + missing + ": No such file or directory");
-    EXPECT_EQ(server.Commands(), Session({}));
+    EXPECT_EQ(server.Commands(), std::vector<std::string>{});
   }
   {
     FakeFtpServer server;

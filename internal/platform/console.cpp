@@ -7,6 +7,7 @@
 #include "internal/util/stop.h"
 
 #ifndef _WIN32
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -129,15 +130,21 @@ bool WriteStdoutBytes(std::string_view data) {
 
 long ReadStandardInput(char* buffer, std::size_t length) {
   for (;;) {
+    if (StopRequested()) return 0;
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
     const int n = _read(0, buffer, static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30)));
 #else
+    // A signal that comes just before a blocking read would not interrupt it; waiting in
+    // short steps sees the stop request whenever it comes.
+    pollfd ready{0, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) return -1;
     const ssize_t n = ::read(0, buffer, length);
 #endif
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) return -1;
-    if (StopRequested()) return 0;
   }
 }
 

@@ -148,6 +148,7 @@ TEST_P(FsStopTest, AnInterruptedDownloadLeavesTheLocalFileAsItWas) {
   EXPECT_EQ(run.out.find("Downloaded"), std::string::npos) << run;
   EXPECT_EQ(sandbox_.work().ReadFile("big.bin"), "the old file");
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"big.bin"});
+  server_->Connections();  // waits for the server to see the connection end
   EXPECT_EQ(server_->LastDataEnding(), "reset");
 }
 
@@ -167,8 +168,8 @@ TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
                        .signal = GetParam().number});
   EXPECT_EQ(run.status, GetParam().status) << run;
   ExpectOneLine(run, "interrupted; deleted the partial /USB0/cut.prg on the device");
-  EXPECT_EQ(server_->LastDataEnding(), "reset");
   EXPECT_TRUE(Saw("DELE /USB0/cut.prg"));
+  EXPECT_EQ(server_->LastDataEnding(), "reset");
   EXPECT_EQ(server_->File("/USB0/cut.prg"), std::nullopt);
 }
 
