@@ -1,6 +1,7 @@
 // The FTP control connection as the client reads it: bytes cut into lines as the session cuts
 // them, lines assembled into replies (multi-line ones included), and each reply read the ways
-// the client reads replies: as features, as an EPSV port and as a PASV address.
+// the client reads replies: as features, as an EPSV port, as a PASV address and as the size a
+// transfer's opening reply announces.
 //
 // Input: the bytes a server sends on the control connection.
 
@@ -38,6 +39,20 @@ bool IsDottedQuad(std::string_view host) {
   return host.empty();
 }
 
+// True when some "(" of `text` is followed by `number`, leading zeros aside.
+bool WrittenAfterParenthesis(std::string_view text, const std::string& number) {
+  for (std::size_t open = text.find('('); open != std::string_view::npos;
+       open = text.find('(', open + 1)) {
+    std::size_t start = open + 1;
+    std::size_t end = start;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    std::string_view digits = text.substr(start, end - start);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    if (digits == number) return true;
+  }
+  return false;
+}
+
 void ReadAsClient(const kelvo::ftp::Reply& reply) {
   Check(reply.code >= 100 && reply.code <= 599, "reply code outside 100-599");
   Check(reply.Error().starts_with(std::to_string(reply.code) + " "), "Error() lost the code");
@@ -54,6 +69,10 @@ void ReadAsClient(const kelvo::ftp::Reply& reply) {
   if (kelvo::Result<kelvo::ftp::Endpoint> endpoint = kelvo::ftp::ParsePasvEndpoint(reply.text)) {
     Check(endpoint->port != 0, "PASV port 0");
     Check(IsDottedQuad(endpoint->host), "PASV host is no IPv4 address");
+  }
+  if (std::optional<std::uint64_t> size = kelvo::ftp::ParseAnnouncedSize(reply.text)) {
+    Check(WrittenAfterParenthesis(reply.text, std::to_string(*size)),
+          "announced size not in the text");
   }
 }
 

@@ -130,6 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(response.RawBody == body, "RawBody differs from the body received");
   if (code < 200 || code > 299)
     Check(!response.Errors.empty(), "a failure status reads as success");
+  // Any other web server on the port answers 200 too: only a JSON object counts as success.
+  if (code >= 200 && code <= 299 && code != 204 && response.Errors.empty()) {
+    const std::size_t first = body.find_first_not_of(" \t\r\n");
+    Check(first != std::string::npos && body[first] == '{', "a body that is no object succeeds");
+  }
   Check(
       response.Data.find("errors") == response.Data.end() || !response.Data.at("errors").Is<List>(),
       "an errors array was left in Data");

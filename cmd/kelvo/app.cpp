@@ -1,5 +1,7 @@
 #include "cmd/kelvo/app.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 
@@ -7,6 +9,7 @@
 
 #include "cmd/kelvo/hints.h"
 #include "internal/output/stream.h"
+#include "internal/platform/env.h"
 
 namespace kelvo::app {
 namespace {
@@ -44,6 +47,14 @@ void MakeProcess(const cli::Context& ctx, config::FlagOverrides given, config::C
   api::Client device =
       api::NewClient(settings.Host, settings.Port, settings.Verbose, settings.Password);
   device.FTPPort = settings.FTPPort;
+  // The tests of a silent or stalled device shorten the network limit, so that they take a
+  // second rather than half a minute; nothing else sets it.
+  if (std::optional<std::string> limit = platform::LookupEnv("KELVO_NET_TIMEOUT_MS")) {
+    char* end = nullptr;
+    const long ms = std::strtol(limit->c_str(), &end, 10);
+    if (end != limit->c_str() && *end == '\0' && ms > 0)
+      device.Timeout = std::chrono::milliseconds(ms);
+  }
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
   out.SetHints(HintsFor);

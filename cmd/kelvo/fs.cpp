@@ -74,46 +74,82 @@ void RunLs(const cli::Context& ctx) {
   Out().PrintTable({"", "Name", "Type", "Size"}, rows);
 }
 
+bool IsStream(std::string_view path) { return path == api::kStandardStream; }
+
 void RunUpload(const cli::Context& ctx) {
   const std::string& local = ctx.Args()[0];
   const std::string& remote = ctx.Args()[1];
   // The local file is looked at before the device is contacted.
-  Result<platform::FileInfo> info = platform::FileStatus(local);
-  if (!info) Out().Error("Local file not found", {info.error()});
-  if (info->kind == platform::FileKind::kNotFound) {
-    const std::string reason = std::make_error_code(std::errc::no_such_file_or_directory).message();
-    Out().Error("Local file not found", {fmt::format("stat {}: {}", local, reason)});
-  }
-  if (info->kind == platform::FileKind::kDirectory) {
-    Out().Error("Directory upload not yet supported", {"Please upload files individually"});
+  if (!IsStream(local)) {
+    Result<platform::FileInfo> info = platform::FileStatus(local);
+    if (!info) Out().Error("Local file not found", {info.error()});
+    if (info->kind == platform::FileKind::kNotFound) {
+      const std::string reason =
+          std::make_error_code(std::errc::no_such_file_or_directory).message();
+      Out().Error("Local file not found", {fmt::format("stat {}: {}", local, reason)});
+    }
+    if (info->kind == platform::FileKind::kDirectory) {
+      Out().Error("Directory upload not yet supported", {"Please upload files individually"});
+    }
   }
   RequireFTPSafe(remote, "Upload failed");
 
   Out().Info(fmt::format("Uploading {} to {}...", local, remote));
-  if (Status uploaded = Device().FTPUpload(local, remote); !uploaded) {
-    Out().Error("Upload failed", {uploaded.error()});
+  Result<std::uint64_t> sent = Device().FTPUpload(local, remote);
+  if (!sent) Out().Error("Upload failed", {sent.error()});
+  // What was sent, which is what the device now holds.
+  Out().Success(
+      fmt::format("Uploaded {}", IsStream(local) ? "standard input" : platform::BaseName(local)),
+      output::Map{{"local", local}, {"remote", remote}, {"size", Bytes(*sent)}});
+}
+
+// The base name of a device path: the part after its last slash.
+std::string RemoteBaseName(const std::string& remote) {
+  const std::size_t slash = remote.rfind('/');
+  return slash == std::string::npos ? remote : remote.substr(slash + 1);
+}
+
+// Where a download goes: the given path; the remote file's base name inside it when it names
+// a folder; that base name in the current folder when none was given (as cp and scp do).
+std::string DownloadPath(const std::string& remote, const std::vector<std::string>& args) {
+  const std::string name = RemoteBaseName(remote);
+  if (args.size() < 2) {
+    if (name.empty() || name == "." || name == "..") {
+      Out().Error("Download failed", {fmt::format("{} names no file; give a local path", remote)});
+    }
+    return name;
   }
-  Out().Success(fmt::format("Uploaded {}", platform::BaseName(local)),
-                output::Map{{"local", local}, {"remote", remote}, {"size", Bytes(info->size)}});
+  const std::string& local = args[1];
+  if (IsStream(local)) return local;
+  Result<platform::FileInfo> info = platform::FileStatus(local);
+  if (info && info->kind == platform::FileKind::kDirectory) {
+    if (name.empty() || name == "." || name == "..") {
+      Out().Error("Download failed",
+                  {fmt::format("{} names no file; give a local file name", remote)});
+    }
+    return platform::JoinPath({local, name});
+  }
+  return local;
 }
 
 void RunDownload(const cli::Context& ctx) {
   const std::string& remote = ctx.Args()[0];
-  const std::string& local = ctx.Args()[1];
   RequireFTPSafe(remote, "Download failed");
+  const std::string local = DownloadPath(remote, ctx.Args());
+  // Standard output carries the file; nothing else may go there.
+  const bool quiet = IsStream(local);
 
-  Out().Info(fmt::format("Downloading {} to {}...", remote, local));
+  if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
   if (Status downloaded = Device().FTPDownload(remote, local); !downloaded) {
     Out().Error("Download failed", {downloaded.error()});
   }
+  if (quiet) return;
   output::Map data{{"remote", remote}, {"local", local}};
   // The file arrived; if it cannot be examined now (it went away again, say), its size is
   // unknown and left out rather than reported wrongly.
   Result<platform::FileInfo> info = platform::FileStatus(local);
   if (info && info->kind != platform::FileKind::kNotFound) data.emplace("size", Bytes(info->size));
-  const std::size_t slash = remote.rfind('/');
-  const std::string name = slash == std::string::npos ? remote : remote.substr(slash + 1);
-  Out().Success(fmt::format("Downloaded {}", name), data);
+  Out().Success(fmt::format("Downloaded {}", RemoteBaseName(remote)), data);
 }
 
 void RunMkdir(const cli::Context& ctx) {
@@ -170,7 +206,7 @@ void RunCp(const cli::Context& ctx) {
   if (Status downloaded = Device().FTPDownload(from, temp->path()); !downloaded) {
     Out().Error("Failed to download source", {downloaded.error()});
   }
-  if (Status uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
+  if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
     Out().Error("Failed to upload to destination", {uploaded.error()});
   }
   Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
@@ -270,6 +306,7 @@ void AddFsCommands(cli::Command& root) {
       .use = "upload <local-path> <remote-path>",
       .summary = "Upload file to C64 Ultimate",
       .long_description = "Upload a local file to the C64 Ultimate filesystem via FTP.\n"
+                          "A local path of - reads standard input.\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs upload game.prg /USB0/games/game.prg\n"
@@ -279,14 +316,17 @@ void AddFsCommands(cli::Command& root) {
       .run = RunUpload,
   });
   fs.AddCommand({
-      .use = "download <remote-path> <local-path>",
+      .use = "download <remote-path> [local-path]",
       .summary = "Download file from C64 Ultimate",
       .long_description = "Download a file from the C64 Ultimate filesystem via FTP.\n"
+                          "Without a local path, or with a folder, the file keeps its name;\n"
+                          "a local path of - writes it to standard output.\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs download /USB0/games/game.prg ./game.prg\n"
-                          "  kelvo fs download /SD/disks/disk.d64 ./disk.d64",
-      .args = cli::ExactArgs(2),
+                          "  kelvo fs download /SD/disks/disk.d64 ./disk.d64\n"
+                          "  kelvo fs download /SD/disks/disk.d64",
+      .args = cli::RangeArgs(1, 2),
       .arg_completions = {{}, cli::LocalFiles()},
       .run = RunDownload,
   });

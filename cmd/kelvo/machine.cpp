@@ -92,17 +92,9 @@ void WriteMemFile(const cli::Context& ctx) {
   const Result<platform::FileInfo> before = RequireLocalFile(path);
   if (before && before->kind == platform::FileKind::kRegular) RequireRange(address, before->size);
   const std::string hex = api::AddressHex(address);
-  CheckReply(Device().MachineWriteMemFile(hex, path), "Failed to write memory from file");
-
-  // The size as the file stands now; the size seen before the transfer if it can no longer
-  // be examined.
-  Result<platform::FileInfo> after = platform::FileStatus(path);
+  // What was sent, which is what the machine's memory now holds.
   std::uint64_t size = 0;
-  if (after && after->kind != platform::FileKind::kNotFound) {
-    size = after->size;
-  } else if (before) {
-    size = before->size;
-  }
+  CheckReply(Device().MachineWriteMemFile(hex, path, &size), "Failed to write memory from file");
   Out().Success("Wrote file to memory", output::Map{{"address", "$" + hex},
                                                     {"file", path},
                                                     {"size", static_cast<std::int64_t>(size)}});

@@ -13,10 +13,12 @@
 #include "internal/platform/console.h"
 #include "internal/platform/env.h"
 #include "internal/platform/explorer_notice.h"
+#include "internal/platform/interrupt.h"
 
 int main(int argc, char** argv) {
   kelvo::platform::ExitIfStartedFromExplorer();
   kelvo::platform::SetUpStandardStreams();
+  kelvo::platform::CatchStopSignals();
   try {
     std::unique_ptr<kelvo::cli::Command> root = kelvo::app::NewRootCommand();
     kelvo::Status status =

@@ -7,6 +7,8 @@
 namespace kelvo::app {
 
 Result<platform::FileInfo> RequireLocalFile(const std::string& path) {
+  // Standard input is there whatever its size.
+  if (path == api::kStandardStream) return platform::FileInfo{platform::FileKind::kOther};
   Result<platform::FileInfo> info = platform::FileStatus(path);
   if (info && info->kind == platform::FileKind::kNotFound) {
     Out().Error("File not found", {path});

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "internal/api/decode.h"
+#include "internal/api/trace.h"
 #include "internal/api/transport.h"
 #include "internal/api/url.h"
+#include "internal/platform/console.h"
 
 namespace kelvo::api {
 namespace {
@@ -15,25 +17,18 @@ constexpr std::string_view kVerbNames[] = {"GET", "PUT", "POST"};
 // How the verb is named inside "HTTP request failed: ..." messages.
 constexpr std::string_view kVerbWords[] = {"Get", "Put", "Post"};
 
-// The trace goes to standard error, so that standard output carries only the command's own
-// output (one JSON document with --json); what stands in standard output's buffer goes first.
-void Trace(std::string_view text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 Result<Response> Send(const Client& client, Verb verb, std::string_view route, const Query& query,
-                      std::istream* body) {
+                      BodySource body) {
   Result<RequestURL> url = FormURL(client.BaseURL, route, query);
   if (!url) return Wrap("invalid URL", url.error());
   const int verb_index = static_cast<int>(verb);
-  if (client.Verbose) Trace(fmt::format("→ {} {}\n", kVerbNames[verb_index], url->text));
+  if (client.Verbose) TraceLine(fmt::format("→ {} {}", kVerbNames[verb_index], url->text));
 
   ExchangeRequest request;
   request.verb = verb;
   request.url = &*url;
   request.password = client.Password;
-  request.body = body;
+  request.body = std::move(body);
   request.timeout = client.Timeout;
   auto reply = RoundTrip(request);
   if (!reply) {
@@ -41,6 +36,8 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
     switch (error.stage) {
       case ExchangeError::Stage::kCreate:
         return Wrap("failed to create request", error.cause);
+      case ExchangeError::Stage::kBody:
+        return Fail(error.cause);
       case ExchangeError::Stage::kSend:
         return Wrap("HTTP request failed", fmt::format("{} {}: {}", kVerbWords[verb_index],
                                                        QuoteText(url->text), error.cause));
@@ -52,17 +49,25 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
 
   std::string status_text = StatusText(reply->status_code, reply->reason);
   if (client.Verbose) {
-    Trace(fmt::format("← {} {}\n", reply->status_code, status_text));
-    if (!reply->body.empty()) {
-      Trace("  Response: ");
-      Trace(reply->body);
-      Trace("\n");
-    }
+    // The status text begins with the code already.
+    TraceLine(fmt::format("← {}", status_text));
+    if (!reply->body.empty()) TraceLine("  Response: " + reply->body);
   }
-  return DecodeResponse(reply->status_code, status_text, std::move(reply->body));
+  // Only the memory read answers with bytes of its own.
+  const BodyKind kind =
+      route == endpoints::kMachineReadMem.route ? BodyKind::kBytes : BodyKind::kJSON;
+  return DecodeResponse(reply->status_code, status_text, std::move(reply->body), kind);
 }
 
 }  // namespace
+
+void TraceLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  // What stands in standard output's buffer goes first, so that a terminal shows both in order.
+  std::fflush(stdout);
+  platform::WriteStream(stderr, text);
+}
 
 Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::string password) {
   Client client;
@@ -73,16 +78,28 @@ Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::st
 }
 
 Result<Response> Client::Get(std::string_view route, const Query& query) const {
-  return Send(*this, Verb::kGet, route, query, nullptr);
+  return Send(*this, Verb::kGet, route, query, {});
 }
 
 Result<Response> Client::Put(std::string_view route, const Query& query) const {
-  return Send(*this, Verb::kPut, route, query, nullptr);
+  return Send(*this, Verb::kPut, route, query, {});
 }
 
 Result<Response> Client::Post(std::string_view route, std::istream& body,
                               const Query& query) const {
-  return Send(*this, Verb::kPost, route, query, &body);
+  if (!body) return Fail("failed to create request: the body stream is not readable");
+  return Send(*this, Verb::kPost, route, query,
+              [&body](std::span<char> buffer) -> Result<std::size_t> {
+                if (!body) return std::size_t{0};
+                body.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                if (body.bad()) return Fail("reading the request body failed");
+                return static_cast<std::size_t>(body.gcount());
+              });
+}
+
+Result<Response> Client::PostBody(std::string_view route, BodySource body,
+                                  const Query& query) const {
+  return Send(*this, Verb::kPost, route, query, std::move(body));
 }
 
 }  // namespace kelvo::api

@@ -4,10 +4,12 @@
 // Network set-up happens only when a request is sent, so making a Client costs nothing.
 
 #include <chrono>
-#include <initializer_list>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <istream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +28,24 @@ struct FileEntry {
   std::string Type;  // "dir" or "file"
 };
 
+// The local path that stands for standard input (uploads) or standard output (downloads).
+inline constexpr std::string_view kStandardStream = "-";
+
+// The most the device keeps of an uploaded request body: it stores it on a RAM disk of this
+// size and silently drops what does not fit.
+inline constexpr std::uint64_t kMaxRestUpload = 16 * 1024 * 1024;
+
+// Fills the buffer with the next bytes of a request body; 0 at its end.
+using BodySource = std::function<Result<std::size_t>(std::span<char>)>;
+
 class Client {
  public:
   std::string BaseURL;  // "http://host:port", no trailing slash
   bool Verbose = false;
-  std::string Password;  // sent as X-Password (and as the FTP password) when not empty
+  std::string Password;        // sent as X-Password (and as the FTP password) when not empty
   std::uint16_t FTPPort = 21;  // the device FTP server's port
-  std::chrono::milliseconds Timeout{30000};  // one limit on each whole HTTP exchange
+  // The limit on each whole HTTP exchange, and on each FTP wait that sees no progress.
+  std::chrono::milliseconds Timeout{30000};
 
   // REST transport. A Response means the device answered, whatever it said; an error
   // means no usable reply arrived ("invalid URL: ...", "HTTP request failed: ...", ...).
@@ -40,17 +53,24 @@ class Client {
   Result<Response> Put(std::string_view route, const Query& query = {}) const;
   // Streams `body` (read to its end) as application/octet-stream, chunked.
   Result<Response> Post(std::string_view route, std::istream& body, const Query& query = {}) const;
+  // The same with the body from `body`; its error ends the request with the connection reset
+  // and is returned as it is.
+  Result<Response> PostBody(std::string_view route, BodySource body, const Query& query = {}) const;
 
   // Sends `row` (endpoints.h) with `addressed` in its route and one value per parameter.
   // For rows without a request method of their own; never for uploads.
   Result<Response> Call(const Endpoint& row, std::string_view addressed = {},
                         std::initializer_list<ParamValue> values = {}) const;
-  // Sends an upload row with the file at `local_path` streamed as the body; the file is
-  // closed on every way out. A file that cannot be opened gives "failed to open file: ..."
-  // and nothing is sent.
+  // Sends an upload row with the file at `local_path` ("-": standard input) streamed as the
+  // body; the file is closed on every way out. A file that cannot be opened gives "failed to
+  // open file: ..." and nothing is sent; so does one larger than kMaxRestUpload, and a stream
+  // that passes that size is cut off with the same error. A file that ends before the size
+  // it had when opened fails too.
+  // `sent`, when given, receives the bytes sent.
   Result<Response> Upload(const Endpoint& row, std::string_view local_path,
                           std::string_view addressed = {},
-                          std::initializer_list<ParamValue> values = {}) const;
+                          std::initializer_list<ParamValue> values = {},
+                          std::uint64_t* sent = nullptr) const;
 
   // Request methods. Each passes its arguments to the device unchanged (type, mode, text
   // and numbers are the device's to check) and returns the transport's result as it is.
@@ -78,8 +98,8 @@ class Client {
                                   std::string_view disk_name) const;
 
   Result<Response> MachineWriteMem(std::string_view address, std::string_view data) const;
-  Result<Response> MachineWriteMemFile(std::string_view address,
-                                       std::string_view local_path) const;
+  Result<Response> MachineWriteMemFile(std::string_view address, std::string_view local_path,
+                                       std::uint64_t* sent = nullptr) const;
   // On success the memory bytes arrive in RawBody.
   Result<Response> MachineReadMem(std::string_view address, std::int64_t length) const;
 
@@ -95,7 +115,9 @@ class Client {
 
   // FTP file operations: one connection each, ended with QUIT on every way out.
   Result<std::vector<FileEntry>> FTPList(std::string_view path) const;
-  Status FTPUpload(std::string_view local_path, std::string_view remote_path) const;
+  // Stores the file at `local_path` ("-": standard input); returns the bytes sent. A file that
+  // ends before the size it had when opened fails the upload.
+  Result<std::uint64_t> FTPUpload(std::string_view local_path, std::string_view remote_path) const;
   Status FTPDownload(std::string_view remote_path, std::string_view local_path) const;
   Status FTPMkdir(std::string_view path) const;
   Status FTPDelete(std::string_view path) const;
@@ -108,7 +130,6 @@ class Client {
 std::optional<std::string> UnsafeFTPPath(std::string_view path);
 
 // BaseURL "http://%s:%d" of host and port; contacts nothing and checks nothing.
-Client NewClient(std::string_view host, std::int64_t port, bool verbose,
-                 std::string password = {});
+Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::string password = {});
 
 }  // namespace kelvo::api

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/api/upload_source.h"
+#include "internal/platform/console.h"
 #include "internal/platform/file_status.h"
 #include "internal/platform/fs_path.h"
 
@@ -21,6 +23,10 @@ std::string SystemError(std::string_view step, std::string_view path) {
 Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path) {
   DownloadTarget target;
   target.path_ = std::string(local_path);
+  if (local_path == kStandardStream) {
+    target.stdout_ = true;
+    return target;
+  }
   Result<platform::FileInfo> info = platform::FileStatus(target.path_);
   if (!info) return tl::unexpected(info.error());
   if (info->kind == platform::FileKind::kRegular || info->kind == platform::FileKind::kNotFound) {
@@ -35,9 +41,7 @@ Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path) {
     // keeps them too (a private file stays private, a script stays executable).
     if (info->kind == platform::FileKind::kRegular) {
       std::filesystem::file_status status = std::filesystem::status(fs_path, ec);
-      if (!ec) {
-        target.mode_ = static_cast<int>(status.permissions() & std::filesystem::perms::mask);
-      }
+      if (!ec) target.mode_ = static_cast<int>(status.permissions() & std::filesystem::perms::mask);
     }
     std::string dir = platform::FromFsPath(platform::ToFsPath(target.path_).parent_path());
     Result<platform::TempFile> temp =
@@ -54,6 +58,10 @@ Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path) {
 
 Status DownloadTarget::Write(std::string_view data) {
   if (temp_) return temp_->Write(data);
+  if (stdout_) {
+    if (!platform::WriteStdoutBytes(data)) return Fail(SystemError("write", "standard output"));
+    return {};
+  }
   direct_->write(data.data(), static_cast<std::streamsize>(data.size()));
   if (!*direct_) return Fail(SystemError("write", path_));
   return {};
@@ -61,6 +69,7 @@ Status DownloadTarget::Write(std::string_view data) {
 
 Status DownloadTarget::Finish() {
   if (temp_) return temp_->CommitTo(path_, mode_);
+  if (stdout_) return {};
   direct_->close();
   if (!*direct_) return Fail(SystemError("close", path_));
   return {};

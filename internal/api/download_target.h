@@ -1,8 +1,9 @@
 #pragma once
 
-// Where downloaded bytes end up. A regular file (or none yet) is replaced only once the whole
-// transfer has arrived, so a failed transfer never leaves a half-written file under the real
-// name; anything else (a FIFO, a terminal, /dev/stdout) takes the bytes as they come.
+// Where a download ends up. A regular file (or none yet) is replaced only once the whole
+// transfer has arrived, so a failed or interrupted one leaves the old file as it was; anything
+// else (a FIFO, a terminal, /dev/stdout) takes the bytes as they come, and so does standard
+// output for "-".
 
 #include <fstream>
 #include <memory>
@@ -31,6 +32,7 @@ class DownloadTarget {
   std::optional<int> mode_;                   // of the file replaced; none: a new file's
   std::unique_ptr<platform::TempFile> temp_;  // removed unless finished
   std::unique_ptr<std::ofstream> direct_;
+  bool stdout_ = false;
 };
 
 }  // namespace kelvo::api

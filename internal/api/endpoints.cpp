@@ -1,15 +1,11 @@
 #include "internal/api/endpoints.h"
 
-#include <cerrno>
-#include <fstream>
 #include <optional>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "internal/api/client.h"
-#include "internal/platform/file_status.h"
-#include "internal/platform/fs_path.h"
+#include "internal/api/upload_source.h"
 
 namespace kelvo::api {
 namespace {
@@ -25,23 +21,13 @@ std::optional<std::string> ParamText(const Param& param, const ParamValue& value
   return fmt::format("{}", number);
 }
 
-// Opens a local file for an upload. A folder opens on some systems and then fails to
-// read halfway through the request, so it is refused here, before anything is sent.
-Result<std::ifstream> OpenUpload(const std::string& path) {
-  errno = 0;
-  std::ifstream file(platform::ToFsPath(path), std::ios::binary);
-  if (!file.is_open()) {
-    const int code = errno != 0 ? errno : EIO;
-    return Wrap("failed to open file",
-                fmt::format("open {}: {}", path, std::generic_category().message(code)));
-  }
-  Result<platform::FileInfo> info = platform::FileStatus(path);
-  if (info && info->kind == platform::FileKind::kDirectory) {
-    return Wrap("failed to open file",
-                fmt::format("open {}: {}", path,
-                            std::make_error_code(std::errc::is_a_directory).message()));
-  }
-  return file;
+// Why the device would cut this upload short, with the ways around it.
+std::string TooLarge(std::string_view what) {
+  return fmt::format(
+      "{} is larger than the {} bytes (16 MiB) the device keeps of an upload, and the rest "
+      "would be lost; copy it to the device's storage with `kelvo fs upload` and use the "
+      "storage form of the command instead (e.g. `kelvo drives mount a /USB0/disk.d64`)",
+      what, kMaxRestUpload);
 }
 
 }  // namespace
@@ -101,11 +87,27 @@ Result<Response> Client::Call(const Endpoint& row, std::string_view addressed,
 
 Result<Response> Client::Upload(const Endpoint& row, std::string_view local_path,
                                 std::string_view addressed,
-                                std::initializer_list<ParamValue> values) const {
-  Result<std::ifstream> file = OpenUpload(std::string(local_path));
-  if (!file) return tl::unexpected(file.error());
-  // The stream closes when `file` goes out of scope, whatever Post returned.
-  return Post(BuildRoute(row, addressed), *file, BuildQuery(row, values));
+                                std::initializer_list<ParamValue> values,
+                                std::uint64_t* sent) const {
+  Result<UploadSource> source = UploadSource::Open(local_path);
+  if (!source) return Wrap("failed to open file", source.error());
+  if (source->size() && *source->size() > kMaxRestUpload) {
+    return Fail(TooLarge(fmt::format("{} ({} bytes)", local_path, *source->size())));
+  }
+  // The stream closes when `source` goes out of scope, whatever the request returned.
+  Result<Response> response = PostBody(
+      BuildRoute(row, addressed),
+      [&source, local_path](std::span<char> buffer) -> Result<std::size_t> {
+        Result<std::size_t> got = source->Read(buffer.data(), buffer.size());
+        if (got && source->read() > kMaxRestUpload) {
+          return Fail(TooLarge(local_path == kStandardStream ? std::string("standard input")
+                                                             : std::string(local_path)));
+        }
+        return got;
+      },
+      BuildQuery(row, values));
+  if (sent != nullptr) *sent = source->read();
+  return response;
 }
 
 }  // namespace kelvo::api

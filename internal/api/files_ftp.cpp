@@ -16,6 +16,8 @@
 #include "internal/api/client.h"
 #include "internal/api/download_target.h"
 #include "internal/api/files_ftp_internal.h"
+#include "internal/api/trace.h"
+#include "internal/api/upload_source.h"
 #include "internal/ftp/conn.h"
 #include "internal/platform/file_io.h"
 #include "internal/platform/file_status.h"
@@ -109,21 +111,17 @@ std::optional<std::string> UnsafeFTPPath(std::string_view path) {
 
 namespace {
 
-constexpr std::chrono::seconds kDialLimit(30);
 constexpr std::string_view kAnonymousPassword = "guestpass";
 constexpr std::size_t kBufferSize = 1 << 20;
 
 using ConnPtr = std::unique_ptr<ftp::Conn>;
 
-
-std::string SystemError(std::string_view step, std::string_view path) {
-  return fmt::format("{} {}: {}", step, path, std::strerror(errno));
-}
-
 // Opens a logged-in connection to the host of BaseURL; the caller owns it.
 Result<ConnPtr> getFTPConn(const Client& client) {
   std::string host = internal::FTPHostFromBaseURL(client.BaseURL);
-  Result<ConnPtr> conn = ftp::Conn::Dial(host, client.FTPPort, kDialLimit);
+  ftp::Trace trace;
+  if (client.Verbose) trace = [](std::string_view line) { TraceLine(line); };
+  Result<ConnPtr> conn = ftp::Conn::Dial(host, client.FTPPort, client.Timeout, std::move(trace));
   if (!conn) return Wrap("FTP dial failed", conn.error());
   std::string_view password =
       client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
@@ -132,6 +130,12 @@ Result<ConnPtr> getFTPConn(const Client& client) {
     return Wrap("FTP login failed", login.error());
   }
   return conn;
+}
+
+// What an interrupted download did: the temporary file goes with its target on the way out.
+std::string Interrupted(std::string_view local_path) {
+  if (local_path == kStandardStream) return std::string(ftp::kInterrupted);
+  return fmt::format("{}; nothing was written to {}", ftp::kInterrupted, local_path);
 }
 
 // Creates every directory down to `dir`; the server's answers do not matter (most of the
@@ -157,24 +161,22 @@ Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
   return entries;
 }
 
-Status Client::FTPUpload(std::string_view local_path, std::string_view remote_path) const {
+Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
+                                        std::string_view remote_path) const {
   if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP upload failed", *unsafe);
+  Result<UploadSource> source = UploadSource::Open(local_path);
+  if (!source) return Wrap("failed to open local file", source.error());
   Result<ConnPtr> conn = getFTPConn(*this);
   if (!conn) return tl::unexpected(conn.error());
-
-  std::ifstream local(platform::ToFsPath(local_path), std::ios::binary);
-  if (!local) return Wrap("failed to open local file", SystemError("open", local_path));
 
   std::string parent = internal::SlashParent(remote_path);
   if (parent != "." && parent != "/") ftpMkdirAll(**conn, parent);
 
-  Status stored = (*conn)->Stor(remote_path, [&](std::span<char> buffer) -> Result<std::size_t> {
-    local.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (local.bad()) return Fail(SystemError("read", local_path));
-    return static_cast<std::size_t>(local.gcount());
+  Status stored = (*conn)->Stor(remote_path, [&](std::span<char> buffer) {
+    return source->Read(buffer.data(), buffer.size());
   });
   if (!stored) return Wrap("FTP upload failed", stored.error());
-  return {};
+  return source->read();
 }
 
 Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
@@ -184,10 +186,11 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
   // Declared after the connection: on the way out the local file goes first, then the
   // transfer, then the connection.
   Result<std::unique_ptr<ftp::Transfer>> transfer = (*conn)->Retr(remote_path);
+  if (!transfer && transfer.error() == ftp::kInterrupted) return Fail(Interrupted(local_path));
   if (!transfer) return Wrap("FTP download failed", transfer.error());
 
   std::string parent = platform::FromFsPath(platform::ToFsPath(local_path).parent_path());
-  if (!parent.empty()) {
+  if (!parent.empty() && local_path != kStandardStream) {
     if (Status made = platform::MakeDirs(parent, 0755); !made) {
       return Wrap("failed to create local directory", made.error());
     }
@@ -196,10 +199,13 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
   if (!target) return Wrap("failed to create local file", target.error());
 
   std::vector<char> buffer(kBufferSize);
+  std::uint64_t received = 0;
   for (;;) {
     Result<std::size_t> n = (*transfer)->Read(buffer);
+    if (!n && n.error() == ftp::kInterrupted) return Fail(Interrupted(local_path));
     if (!n) return Wrap("failed to write file", n.error());
     if (*n == 0) break;
+    received += *n;
     if (Status written = target->Write(std::string_view(buffer.data(), *n)); !written) {
       return Wrap("failed to write file", written.error());
     }
@@ -208,6 +214,13 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
   // alone looks the same as a complete file.
   if (Status closed = (*transfer)->Close(); !closed) {
     return Wrap("FTP download failed", closed.error());
+  }
+  // Some servers answer 226 however the transfer went; the size they announced tells.
+  std::optional<std::uint64_t> announced = (*transfer)->announced_size();
+  if (announced && received < *announced) {
+    return Wrap(
+        "FTP download failed",
+        fmt::format("the transfer ended after {} of the {} bytes announced", received, *announced));
   }
   if (Status finished = target->Finish(); !finished) {
     return Wrap("failed to write file", finished.error());

@@ -41,7 +41,7 @@ TEST_P(FTPRealServerTest, UploadListDownloadRenameDelete) {
   std::string content = kelvo::testing::TestPayload(6 * 1024 * 1024 + 1, 7);
   std::string local = scratch.Write("disk.dnp", content);
 
-  Status uploaded = client.FTPUpload(local, "/USB0/new/deeper/disk.dnp");
+  Result<std::uint64_t> uploaded = client.FTPUpload(local, "/USB0/new/deeper/disk.dnp");
   ASSERT_TRUE(uploaded) << uploaded.error();
   EXPECT_TRUE(ReadLocal(server().root() / "USB0/new/deeper/disk.dnp") == content);
 

@@ -128,7 +128,7 @@ TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "PRG bytes");
   server.AddDir("/USB0");  // its MKD is refused, and that is fine
-  Status uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
+  Result<std::uint64_t> uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
   ASSERT_TRUE(uploaded) << uploaded.error();
   EXPECT_EQ(server.File("/USB0/games/new/game.prg"), "PRG bytes");
   EXPECT_EQ(server.Commands(), Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new",
@@ -149,12 +149,12 @@ TEST(FTPUploadTest, Failures) {
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "0123456789");
   {
-    // The connection comes first, then the local file.
+    // The local file is opened first: one that cannot be read costs no connection.
     FakeFtpServer server;
     std::string missing = scratch.Sub("missing.prg");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPUpload(missing, "/x.prg")),
               "failed to open local file: open " + missing + ": No such file or directory");
-    EXPECT_EQ(server.Commands(), Session({}));
+    EXPECT_EQ(server.Commands(), std::vector<std::string>{});
   }
   {
     FakeFtpServer server;

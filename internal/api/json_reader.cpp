@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "internal/util/utf8.h"
@@ -53,11 +54,16 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override { return Close(); }
   bool start_array(std::size_t) override { return Open(output::List()); }
   bool end_array() override { return Close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    error_position_ = position;
     return false;
   }
 
   output::Value& root() { return root_; }
+  bool too_deep() const { return too_deep_; }
+  // The byte position (counting from 1) where the parser gave up; 0 when it did not.
+  std::size_t error_position() const { return error_position_; }
 
  private:
   struct Frame {
@@ -66,7 +72,10 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   };
 
   bool Open(output::Value container) {
-    if (stack_.size() >= kMaxReplyDepth) return false;
+    if (stack_.size() >= kMaxReplyDepth) {
+      too_deep_ = true;
+      return false;
+    }
     stack_.push_back(Frame{std::move(container), {}});
     return true;
   }
@@ -93,6 +102,8 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 
   std::vector<Frame> stack_;
   output::Value root_;
+  bool too_deep_ = false;
+  std::size_t error_position_ = 0;
 };
 
 }  // namespace
@@ -147,16 +158,30 @@ std::string RepairJSONStrings(std::string_view text) {
   return out;
 }
 
-std::optional<output::Map> ParseJSONObject(std::string_view body) {
+Result<output::Map> ReadJSONObject(std::string_view body) {
   // A byte order mark is no JSON; the parser would skip it.
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") return Fail("is not a JSON object");
   std::string repaired = RepairJSONStrings(body);
   ValueBuilder builder;
-  if (!nlohmann::json::sax_parse(repaired, &builder)) return std::nullopt;
+  if (!nlohmann::json::sax_parse(repaired, &builder)) {
+    if (builder.too_deep()) return Fail(fmt::format("nests deeper than {} levels", kMaxReplyDepth));
+    // The parser stops one past the last byte when the text ends too soon.
+    const bool blank = repaired.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (builder.error_position() > repaired.size() && !blank) {
+      return Fail("is JSON cut short");
+    }
+    return Fail("is not a JSON object");
+  }
   output::Value& root = builder.root();
-  if (root.IsNull()) return output::Map();
-  if (!root.Is<output::Map>()) return std::nullopt;
+  if (!root.Is<output::Map>()) return Fail("is not a JSON object");
   return std::move(root.As<output::Map>());
+}
+
+std::optional<output::Map> ParseJSONObject(std::string_view body) {
+  if (body == "null") return output::Map();
+  Result<output::Map> object = ReadJSONObject(body);
+  if (!object) return std::nullopt;
+  return std::move(*object);
 }
 
 }  // namespace kelvo::api

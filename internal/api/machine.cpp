@@ -8,9 +8,9 @@ Result<Response> Client::MachineWriteMem(std::string_view address, std::string_v
   return Call(ep::kMachineWriteMem, {}, {address, data});
 }
 
-Result<Response> Client::MachineWriteMemFile(std::string_view address,
-                                             std::string_view local_path) const {
-  return Upload(ep::kMachineWriteMemFile, local_path, {}, {address});
+Result<Response> Client::MachineWriteMemFile(std::string_view address, std::string_view local_path,
+                                             std::uint64_t* sent) const {
+  return Upload(ep::kMachineWriteMemFile, local_path, {}, {address}, sent);
 }
 
 Result<Response> Client::MachineReadMem(std::string_view address, std::int64_t length) const {

@@ -2,10 +2,12 @@
 
 #include "internal/api/transport.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,7 +16,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
+
+#include "internal/util/stop.h"
 
 namespace kelvo::api {
 namespace {
@@ -30,6 +33,8 @@ constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
 // Replies are held whole. The device's largest is a memory read of 64 KiB; a device that never
 // stops sending must not exhaust memory before the deadline ends the exchange.
 constexpr std::uint64_t kBodyLimit = 16 * 1024 * 1024;
+// How often a running exchange looks for a stop request.
+constexpr std::chrono::milliseconds kStopPoll(100);
 
 std::string FormatDuration(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) return fmt::format("{}s", d.count() / 1000);
@@ -43,8 +48,8 @@ class Exchange {
   explicit Exchange(const ExchangeRequest& request) : request_(request) {}
 
   tl::expected<RawReply, ExchangeError> Run() {
-    if (request_.verb == Verb::kPost && (request_.body == nullptr || !*request_.body)) {
-      return Failure(ExchangeError::Stage::kCreate, "the body stream is not readable");
+    if (request_.verb == Verb::kPost && !request_.body) {
+      return Failure(ExchangeError::Stage::kCreate, "the request has no body");
     }
     bool finished = false;
     std::exception_ptr thrown;
@@ -52,12 +57,15 @@ class Exchange {
       thrown = e;
       finished = true;
     });
-    ioc_.run_until(std::chrono::steady_clock::now() + request_.timeout);
+    // Run in short slices, so that a stop request is seen well within a second.
+    const auto deadline = std::chrono::steady_clock::now() + request_.timeout;
+    while (!finished && !StopRequested() && std::chrono::steady_clock::now() < deadline) {
+      ioc_.run_until(std::min(deadline, std::chrono::steady_clock::now() + kStopPoll));
+    }
     if (!finished) {
-      timed_out_ = true;
+      (StopRequested() ? interrupted_ : timed_out_) = true;
       resolver_.cancel();
-      error_code ignored;
-      stream_.socket().close(ignored);
+      Reset();
       ioc_.run();
     }
     if (thrown) std::rethrow_exception(thrown);
@@ -77,11 +85,12 @@ class Exchange {
     static constexpr std::string_view kStepNames[] = {"connecting", "sending the request",
                                                       "awaiting the reply", "reading the body"};
     ExchangeError error;
-    error.stage = step == Step::kReadingBody ? ExchangeError::Stage::kReadBody
-                                             : ExchangeError::Stage::kSend;
-    if (timed_out_) {
-      error.cause = fmt::format("timeout of {} exceeded while {}",
-                                FormatDuration(request_.timeout),
+    error.stage =
+        step == Step::kReadingBody ? ExchangeError::Stage::kReadBody : ExchangeError::Stage::kSend;
+    if (interrupted_) {
+      error.cause = "interrupted";
+    } else if (timed_out_) {
+      error.cause = fmt::format("timeout of {} exceeded while {}", FormatDuration(request_.timeout),
                                 kStepNames[static_cast<int>(step)]);
     } else if (!what.empty()) {
       error.cause = std::string(what);
@@ -175,8 +184,8 @@ class Exchange {
     http::request<http::empty_body> head(kVerbs[static_cast<int>(request_.verb)], url.target, 11);
     head.set(http::field::host, url.authority);
     if (!request_.password.empty()) {
-      head.set("X-Password", boost::beast::string_view(request_.password.data(),
-                                                        request_.password.size()));
+      head.set("X-Password",
+               boost::beast::string_view(request_.password.data(), request_.password.size()));
     }
     if (request_.verb == Verb::kPost) {
       head.set(http::field::content_type, "application/octet-stream");
@@ -187,14 +196,20 @@ class Exchange {
     if (ec || timed_out_ || request_.verb != Verb::kPost) co_return;
 
     std::unique_ptr<char[]> chunk(new char[kUploadChunk]);
-    std::istream& body = *request_.body;
-    while (body) {
-      body.read(chunk.get(), kUploadChunk);
-      std::size_t got = static_cast<std::size_t>(body.gcount());
-      if (body.bad()) {
-        Fail(Step::kSending, {}, "reading the request body failed");
+    for (;;) {
+      Result<std::size_t> read = request_.body(std::span<char>(chunk.get(), kUploadChunk));
+      if (StopRequested() || !read) {
+        if (!read && !StopRequested()) {
+          error_ = ExchangeError{ExchangeError::Stage::kBody, read.error()};
+        } else {
+          interrupted_ = true;
+          Fail(Step::kSending, {});
+        }
+        // No last chunk, and a reset rather than a close: the device must see a failed upload.
+        Reset();
         co_return;
       }
+      const std::size_t got = *read;
       if (got == 0) break;
       co_await net::async_write(stream_, http::make_chunk(net::const_buffer(chunk.get(), got)),
                                 token);
@@ -203,11 +218,20 @@ class Exchange {
     co_await net::async_write(stream_, http::make_chunk_last(), token);
   }
 
+  // Ends the connection with a reset instead of an orderly close.
+  void Reset() {
+    error_code ignored;
+    if (!stream_.socket().is_open()) return;
+    stream_.socket().set_option(net::socket_base::linger(true, 0), ignored);
+    stream_.socket().close(ignored);
+  }
+
   const ExchangeRequest& request_;
   net::io_context ioc_{1};
   tcp::resolver resolver_{ioc_};
   boost::beast::tcp_stream stream_{ioc_};
   bool timed_out_ = false;
+  bool interrupted_ = false;
   std::optional<ExchangeError> error_;
   RawReply reply_;
 };

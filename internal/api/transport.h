@@ -4,13 +4,16 @@
 // deadline. Knows nothing of replies' meaning; the Client names and decodes.
 
 #include <chrono>
-#include <istream>
+#include <cstddef>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
 
 #include "internal/api/url.h"
+#include "internal/util/result.h"
 
 namespace kelvo::api {
 
@@ -19,8 +22,11 @@ enum class Verb { kGet, kPut, kPost };
 struct ExchangeRequest {
   Verb verb = Verb::kGet;
   const RequestURL* url = nullptr;
-  std::string_view password;     // X-Password when not empty
-  std::istream* body = nullptr;  // POST only: sent chunked, read to its end
+  std::string_view password;  // X-Password when not empty
+  // POST only, sent chunked: fills the buffer with the next bytes of the body, 0 at its end.
+  // An error ends the exchange at once with the connection reset, so that the device never
+  // takes what it got for a whole body.
+  std::function<Result<std::size_t>(std::span<char>)> body;
   std::chrono::milliseconds timeout{30000};
 };
 
@@ -36,12 +42,15 @@ struct ExchangeError {
     kCreate,    // the request could not be built; nothing was sent
     kSend,      // no reply arrived: connecting, sending or awaiting the status line
     kReadBody,  // the reply's head arrived but not its whole body
+    kBody,      // the request body's source failed; the cause is its error as it is
   };
   Stage stage = Stage::kSend;
   std::string cause;
 };
 
-// A reply body longer than 16 MiB ends the exchange at the kReadBody stage.
+// A reply body longer than 16 MiB ends the exchange at the kReadBody stage. A stop request
+// (internal/util/stop.h) ends it within a fraction of a second with the connection reset and
+// the cause "interrupted".
 tl::expected<RawReply, ExchangeError> RoundTrip(const ExchangeRequest& request);
 
 }  // namespace kelvo::api

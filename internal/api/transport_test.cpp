@@ -71,13 +71,21 @@ TEST_F(TransportTest, SendsGetAndPutWithoutBodyOrOwnHeaders) {
   };
   for (const Case& c : {
            Case{false, "/v1/version", {}, "/v1/version"},
-           Case{true, "/v1/drives/8:mount", {{"mode", "readonly"}, {"image", "/usb0/games.d64"}},
+           Case{true,
+                "/v1/drives/8:mount",
+                {{"mode", "readonly"}, {"image", "/usb0/games.d64"}},
                 "/v1/drives/8:mount?image=%2Fusb0%2Fgames.d64&mode=readonly"},
-           Case{false, "/v1/files//usb0/a b/../*.d64?x=1#frag:info", {{"y", "2"}},
+           Case{false,
+                "/v1/files//usb0/a b/../*.d64?x=1#frag:info",
+                {{"y", "2"}},
                 "/v1/files//usb0/a%20b/../*.d64?x=1&y=2"},
-           Case{true, "/v1/files//usb0/\xC3\xA4.d64:create_d81", {}, "/v1/files//usb0/%C3%A4.d64:create_d81"},
+           Case{true,
+                "/v1/files//usb0/\xC3\xA4.d64:create_d81",
+                {},
+                "/v1/files//usb0/%C3%A4.d64:create_d81"},
        }) {
-    Result<Response> response = c.put ? client_.Put(c.route, c.query) : client_.Get(c.route, c.query);
+    Result<Response> response =
+        c.put ? client_.Put(c.route, c.query) : client_.Get(c.route, c.query);
     ASSERT_TRUE(response) << response.error();
     EXPECT_EQ(response->StatusCode, 200);
     EXPECT_TRUE(response->Errors.empty());
@@ -248,12 +256,15 @@ TEST_F(TransportTest, TracesRequestsAndReplies) {
   device_.On("GET", "/v1/version", Reply::Raw(raw, 200));
   device_.On("PUT", "/v1/machine:reset", Reply::Raw("", 404));
 
+  // On standard error, so that standard output keeps only the result; the code shows once.
+  ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(client_.Get("/v1/version", {{"a", "b c"}}));
   ASSERT_TRUE(client_.Put("/v1/machine:reset"));
   std::string trace = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(trace, "→ GET " + url("/v1/version?a=b+c") + "\n← 200 200 OK\n  Response: " + raw +
-                       "\n→ PUT " + url("/v1/machine:reset") + "\n← 404 404 Not Found\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(trace, "→ GET " + url("/v1/version?a=b+c") + "\n← 200 OK\n  Response: " + raw +
+                       "\n→ PUT " + url("/v1/machine:reset") + "\n← 404 Not Found\n");
   EXPECT_EQ(trace.find("hush"), std::string::npos);
 }
 
@@ -275,13 +286,15 @@ TEST_F(TransportTest, RefusesABadURLBeforeSending) {
   };
   Client bad_port = NewClient("127.0.0.1", -1, true);
   Client good = NewClient("127.0.0.1", device_.port(), true);
-  for (const Case& c : {
-           Case{bad_port, "/v1/version",
-                R"(invalid URL: parse "http://127.0.0.1:-1/v1/version": invalid port ":-1" after host)"},
-           Case{good, "/v1/files//usb0/100%.d64:info",
-                "invalid URL: parse \"" + url("/v1/files//usb0/100%.d64:info") +
-                    "\": invalid URL escape \"%.d\""},
-       }) {
+  for (
+      const Case& c : {
+          Case{
+              bad_port, "/v1/version",
+              R"(invalid URL: parse "http://127.0.0.1:-1/v1/version": invalid port ":-1" after host)"},
+          Case{good, "/v1/files//usb0/100%.d64:info",
+               "invalid URL: parse \"" + url("/v1/files//usb0/100%.d64:info") +
+                   "\": invalid URL escape \"%.d\""},
+      }) {
     ::testing::internal::CaptureStdout();
     Result<Response> response = c.client.Get(c.route);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

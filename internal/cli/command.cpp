@@ -29,6 +29,11 @@ Status ArgRule::Check(size_t received) const {
         return Fail(fmt::format("accepts at most {} arg(s), received {}", n, received));
       }
       return {};
+    case Kind::kRange:
+      if (received < static_cast<size_t>(min) || received > static_cast<size_t>(n)) {
+        return Fail(fmt::format("accepts between {} and {} arg(s), received {}", min, n, received));
+      }
+      return {};
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "internal/ftp/session.h"
+#include "internal/util/stop.h"
 
 namespace kelvo::ftp {
 namespace {
@@ -25,40 +26,57 @@ std::string StripBrackets(std::string_view host) {
   return std::string(host);
 }
 
-// Resolves and connects the control socket, giving up after `timeout`.
-Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port,
-                     std::chrono::milliseconds timeout) {
-  // The resolver and the timer belong to the session's io_context and must go before it.
+// Resolves and connects the control socket, giving up after the session's limit.
+Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port) {
+  // The resolver belongs to the session's io_context and must go before it.
   tcp::resolver resolver(session.io);
-  asio::steady_timer timer(session.io);
-  boost::system::error_code result;
-  bool timed_out = false;
-  resolver.async_resolve(
-      StripBrackets(host), std::to_string(port), tcp::resolver::numeric_service,
-      [&](const boost::system::error_code& ec, const tcp::resolver::results_type& endpoints) {
-        if (ec) {
-          result = ec;
-          timer.cancel();
-          return;
-        }
-        asio::async_connect(session.control, endpoints,
-                            [&](const boost::system::error_code& ec, const tcp::endpoint&) {
-                              result = ec;
-                              timer.cancel();
-                            });
+  Result<std::size_t> connected = session.Await(
+      "connecting",
+      [&](Done done) {
+        resolver.async_resolve(StripBrackets(host), std::to_string(port),
+                               tcp::resolver::numeric_service,
+                               [&, done](const boost::system::error_code& ec,
+                                         const tcp::resolver::results_type& endpoints) {
+                                 if (ec) return done(ec, 0);
+                                 asio::async_connect(session.control, endpoints,
+                                                     [done](const boost::system::error_code& ec,
+                                                            const tcp::endpoint&) { done(ec, 0); });
+                               });
+      },
+      [&] {
+        resolver.cancel();
+        boost::system::error_code ignored;
+        session.control.close(ignored);
       });
-  timer.expires_after(timeout);
-  timer.async_wait([&](const boost::system::error_code& ec) {
-    if (ec) return;  // cancelled: the connection attempt ended first
-    timed_out = true;
-    resolver.cancel();
-    boost::system::error_code ignored;
-    session.control.close(ignored);
-  });
-  session.io.run();
-  if (timed_out) return Fail(fmt::format("i/o timeout after {} ms", timeout.count()));
-  if (result) return Fail(SocketError(result));
+  if (!connected) return tl::unexpected(connected.error());
   return {};
+}
+
+// Reads into `buffer` from the data connection; 0 at its end.
+Result<std::size_t> ReadData(Session& s, tcp::socket& data, std::span<char> buffer) {
+  Result<std::size_t> n = s.Await(data, "reading the data connection", [&](Done done) {
+    data.async_read_some(asio::buffer(buffer.data(), buffer.size()),
+                         [done](const boost::system::error_code& ec, std::size_t got) {
+                           // The end of the data is the end of the transfer, not a failure.
+                           done(ec == asio::error::eof ? boost::system::error_code() : ec, got);
+                         });
+  });
+  return n;
+}
+
+// After an interrupted store: the data connection is reset so that the server takes the
+// transfer for a failed one, and the partial file is deleted. The server is given little
+// time for each step; the user has asked to stop.
+std::string AbandonStore(Session& s, tcp::socket& data, std::string_view path) {
+  Abort(data);
+  s.heed_stop = false;
+  s.limit = std::chrono::seconds(1);
+  (void)s.ReadReply();  // the transfer's closing reply, whatever it says
+  Result<Reply> deleted = s.Command(fmt::format("DELE {}", path));
+  if (deleted && deleted->code == 250) {
+    return fmt::format("{}; deleted the partial {} on the device", kInterrupted, path);
+  }
+  return fmt::format("{}; the partial {} may remain on the device", kInterrupted, path);
 }
 
 // Ends a listing or a store: closes the data connection and reads the closing reply, which
@@ -86,6 +104,7 @@ bool IsSafeArgument(std::string_view text) {
 struct Transfer::Data {
   Session* session;
   tcp::socket socket;
+  std::optional<std::uint64_t> size;
   bool closed = false;
   Status outcome;
 };
@@ -96,16 +115,20 @@ Transfer::~Transfer() { (void)Close(); }
 
 Result<std::size_t> Transfer::Read(std::span<char> buffer) {
   if (data_->closed) return Fail("transfer already closed");
-  boost::system::error_code ec;
-  std::size_t n = data_->socket.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
-  if (ec == asio::error::eof) return std::size_t{0};
-  if (ec) return Fail(SocketError(ec));
-  return n;
+  return ReadData(*data_->session, data_->socket, buffer);
 }
+
+std::optional<std::uint64_t> Transfer::announced_size() const { return data_->size; }
 
 Status Transfer::Close() {
   if (data_->closed) return data_->outcome;
   data_->closed = true;
+  if (StopRequested()) {
+    // The server sees the transfer fail; its closing reply is not worth waiting for.
+    Abort(data_->socket);
+    data_->outcome = Fail(std::string(kInterrupted));
+    return data_->outcome;
+  }
   boost::system::error_code ec;
   data_->socket.close(ec);
   Result<Reply> reply = data_->session->ReadReply();
@@ -122,10 +145,12 @@ Conn::Conn(std::unique_ptr<Session> session) : session_(std::move(session)) {}
 Conn::~Conn() { Quit(); }
 
 Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, std::uint16_t port,
-                                         std::chrono::milliseconds timeout) {
+                                         std::chrono::milliseconds limit, Trace trace) {
   auto session = std::make_unique<Session>();
+  session->limit = limit;
+  session->trace = std::move(trace);
   std::string address = fmt::format("{}:{}", host, port);
-  if (Status connected = ConnectWithin(*session, host, port, timeout); !connected) {
+  if (Status connected = ConnectWithin(*session, host, port); !connected) {
     return Fail(fmt::format("dial tcp {}: {}", address, connected.error()));
   }
 
@@ -182,13 +207,17 @@ Result<std::vector<Entry>> Conn::List(std::string_view path) {
   std::string listing;
   std::vector<char> chunk(64 * 1024);
   for (;;) {
-    boost::system::error_code ec;
-    std::size_t n = data->read_some(asio::buffer(chunk), ec);
-    if (ec == asio::error::eof) break;
-    if (ec) {
-      errors.push_back(SocketError(ec));
+    Result<std::size_t> got = ReadData(s, *data, chunk);
+    if (!got) {
+      if (got.error() == kInterrupted) {
+        Abort(*data);
+        return tl::unexpected(got.error());
+      }
+      errors.push_back(got.error());
       break;
     }
+    std::size_t n = *got;
+    if (n == 0) break;
     if (listing.size() + n > kMaxListing) {
       errors.push_back(fmt::format("directory listing longer than {} bytes", kMaxListing));
       break;
@@ -202,10 +231,11 @@ Result<std::vector<Entry>> Conn::List(std::string_view path) {
 }
 
 Result<std::unique_ptr<Transfer>> Conn::Retr(std::string_view path) {
-  Result<tcp::socket> data = session_->OpenData(fmt::format("RETR {}", path));
+  Reply opening;
+  Result<tcp::socket> data = session_->OpenData(fmt::format("RETR {}", path), &opening);
   if (!data) return tl::unexpected(data.error());
-  auto state = std::unique_ptr<Transfer::Data>(
-      new Transfer::Data{session_.get(), std::move(*data), false, {}});
+  auto state = std::unique_ptr<Transfer::Data>(new Transfer::Data{
+      session_.get(), std::move(*data), ParseAnnouncedSize(opening.text), false, {}});
   return std::unique_ptr<Transfer>(new Transfer(std::move(state)));
 }
 
@@ -218,15 +248,19 @@ Status Conn::Stor(std::string_view path, const Source& source) {
   std::vector<char> buffer(kBufferSize);
   for (;;) {
     Result<std::size_t> n = source(std::span<char>(buffer));
+    if (StopRequested()) return Fail(AbandonStore(s, *data, path));
     if (!n) {
+      // The server must not take a file cut short by a failed read for a whole one.
+      Abort(*data);
       errors.push_back(n.error());
       break;
     }
     if (*n == 0) break;
-    boost::system::error_code ec;
-    asio::write(*data, asio::buffer(buffer.data(), *n), ec);
-    if (ec) {
-      errors.push_back(SocketError(ec));
+    Status sent =
+        s.WriteAll(*data, "writing the data connection", std::string_view(buffer.data(), *n));
+    if (!sent && sent.error() == kInterrupted) return Fail(AbandonStore(s, *data, path));
+    if (!sent) {
+      errors.push_back(sent.error());
       break;
     }
   }

@@ -1,14 +1,18 @@
 #pragma once
 
 // One FTP control connection and the passive data connections it opens. Every call blocks until
-// the server has answered; only connecting has a time limit. Arguments holding CR, LF or NUL are
-// refused before anything is sent: they would smuggle further commands onto the connection.
+// the server has answered, and every wait on the way (connecting, each reply, opening a data
+// connection, each read or write on it) ends after the connection's limit passes without
+// progress, or at once when the process is asked to stop (internal/util/stop.h). Arguments
+// holding CR, LF or NUL are refused before anything is sent: they would smuggle further
+// commands onto the connection.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,8 +26,14 @@ namespace kelvo::ftp {
 
 struct Session;
 
+// The error of a step that a stop request ended.
+inline constexpr std::string_view kInterrupted = "interrupted";
+
 // Fills the buffer with the next bytes to store; 0 at the end.
 using Source = std::function<Result<std::size_t>(std::span<char> buffer)>;
+// Receives each command sent ("→ USER anonymous", the password as "****") and each reply
+// ("← 230 Login successful.").
+using Trace = std::function<void(std::string_view line)>;
 
 // A retrieve in progress, on the control connection of the Conn that started it (which must
 // outlive it). Destroying it closes the data connection and reads the closing reply.
@@ -35,6 +45,8 @@ class Transfer {
 
   // Reads the next bytes into the buffer; 0 once the server has sent everything.
   Result<std::size_t> Read(std::span<char> buffer);
+  // The size the server announced in its opening reply ("150 ... (1234 bytes)."), if any.
+  std::optional<std::uint64_t> announced_size() const;
   // Closes the data connection and reads the server's closing reply; an error when that reply
   // says the transfer failed. Later calls return the first outcome.
   Status Close();
@@ -48,10 +60,11 @@ class Transfer {
 
 class Conn {
  public:
-  // Connects to host:port and reads the greeting (220). Resolving and connecting together take at
-  // most `timeout`. A host in brackets ("[::1]") is an IPv6 address.
+  // Connects to host:port and reads the greeting (220). `limit` bounds resolving and
+  // connecting together, and then every later wait of the connection. A host in brackets
+  // ("[::1]") is an IPv6 address.
   static Result<std::unique_ptr<Conn>> Dial(std::string_view host, std::uint16_t port,
-                                            std::chrono::milliseconds timeout);
+                                            std::chrono::milliseconds limit, Trace trace = {});
   ~Conn();  // Quit()
   Conn(const Conn&) = delete;
   Conn& operator=(const Conn&) = delete;
@@ -64,6 +77,9 @@ class Conn {
   Result<std::vector<Entry>> List(std::string_view path);
   Result<std::unique_ptr<Transfer>> Retr(std::string_view path);
   // Stores everything `source` yields; failures while finishing are gathered into one error.
+  // When a stop is requested meanwhile, the data connection is reset (the server sees a
+  // failed transfer) and the partial file deleted, each clean-up step with a short limit;
+  // the error then begins with "interrupted" and says whether the deletion worked.
   Status Stor(std::string_view path, const Source& source);
 
   Status MakeDir(std::string_view path);                      // MKD, 257

@@ -128,6 +128,30 @@ Result<Endpoint> ParsePasvEndpoint(std::string_view text) {
                   static_cast<std::uint16_t>(port)};
 }
 
+std::optional<std::uint64_t> ParseAnnouncedSize(std::string_view text) {
+  constexpr std::string_view kUnit = " bytes)";
+  std::optional<std::uint64_t> found;
+  for (std::size_t open = text.find('('); open != std::string_view::npos;
+       open = text.find('(', open + 1)) {
+    std::size_t digits = open + 1;
+    std::uint64_t value = 0;
+    bool overflow = false;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+      const auto digit = static_cast<std::uint64_t>(text[digits] - '0');
+      if (value > (UINT64_MAX - digit) / 10) overflow = true;
+      value = value * 10 + digit;
+      ++digits;
+    }
+    std::string_view rest = text.substr(digits, kUnit.size());
+    bool unit = rest.size() == kUnit.size();
+    for (std::size_t i = 0; unit && i < kUnit.size(); ++i) {
+      unit = std::tolower(static_cast<unsigned char>(rest[i])) == kUnit[i];
+    }
+    if (digits > open + 1 && unit) found = overflow ? std::nullopt : std::optional(value);
+  }
+  return found;
+}
+
 std::string GatherErrors(const std::vector<std::string>& errors) {
   std::string text = errors.size() == 1 ? std::string("1 error occurred:")
                                         : fmt::format("{} errors occurred:", errors.size());

@@ -56,6 +56,10 @@ struct Endpoint {
 // The address of a PASV reply text: six numbers h1,h2,h3,h4,p1,p2, usually in parentheses.
 Result<Endpoint> ParsePasvEndpoint(std::string_view text);
 
+// The size a transfer's opening reply announces: the number in "(1234 bytes)", the last such
+// group of the text. Nothing when the text holds none or the number does not fit 64 bits.
+std::optional<std::uint64_t> ParseAnnouncedSize(std::string_view text);
+
 // Several failures of one step as one error text: "2 errors occurred:\n\t* a\n\t* b\n\n".
 std::string GatherErrors(const std::vector<std::string>& errors);
 

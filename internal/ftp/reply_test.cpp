@@ -157,6 +157,28 @@ TEST(ParsePasvEndpointTest, Table) {
   }
 }
 
+TEST(ParseAnnouncedSizeTest, Table) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> size;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Opening BINARY mode data connection for /SD/a.prg (174848 bytes).", 174848},
+           {"Opening BINARY mode data connection for a.prg (0 bytes).", 0},
+           {"Opening data connection for f (12 BYTES)", 12},
+           {"Opening for (odd) name (1 bytes) (77 bytes).", 77},
+           {"Here comes the data.", std::nullopt},
+           {"Opening BINARY mode data connection for /SD/a.prg.", std::nullopt},
+           {"Opening for x ( bytes).", std::nullopt},
+           {"Opening for x (12 bytes", std::nullopt},
+           {"Opening for x (-12 bytes).", std::nullopt},
+           {"Opening for x (99999999999999999999999 bytes).", std::nullopt},
+           {"Opening for x (18446744073709551615 bytes).", 18446744073709551615ull},
+       }) {
+    EXPECT_EQ(ParseAnnouncedSize(c.text), c.size) << c.text;
+  }
+}
+
 TEST(GatherErrorsTest, OneAndSeveral) {
   EXPECT_EQ(GatherErrors({"451 Failure writing to local file."}),
             "1 error occurred:\n\t* 451 Failure writing to local file.\n\n");

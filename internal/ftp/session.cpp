@@ -1,24 +1,108 @@
 #include "internal/ftp/session.h"
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
+#include <boost/asio/socket_base.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <fmt/format.h>
 
-#include "internal/ftp/conn.h"
+#include "internal/util/stop.h"
 
 namespace kelvo::ftp {
 namespace {
 
 // A server that never ends a line would otherwise grow the inbox without bound.
 constexpr std::size_t kMaxLine = 64 * 1024;
+// How often a wait looks for a stop request: well within the second a user waits after Ctrl-C.
+constexpr std::chrono::milliseconds kStopPoll(100);
+
+std::string FormatLimit(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{}s", limit.count() / 1000);
+  return fmt::format("{}ms", limit.count());
+}
+
+// The command as the trace shows it: a password never appears.
+std::string TracedCommand(std::string_view line) {
+  if (line.size() >= 5 && (line.substr(0, 5) == "PASS " || line.substr(0, 5) == "pass ")) {
+    return "PASS ****";
+  }
+  return std::string(line);
+}
 
 }  // namespace
 
 std::string SocketError(const boost::system::error_code& ec) {
   if (ec == asio::error::eof) return "connection closed by the server";
   return ec.message();
+}
+
+void Abort(tcp::socket& socket) {
+  if (!socket.is_open()) return;
+  boost::system::error_code ec;
+  socket.set_option(asio::socket_base::linger(true, 0), ec);
+  socket.close(ec);
+}
+
+Result<std::size_t> Session::Await(tcp::socket& socket, std::string_view step,
+                                   const std::function<void(Done)>& start) {
+  return Await(step, start, [&socket] {
+    boost::system::error_code ignored;
+    socket.cancel(ignored);
+  });
+}
+
+Result<std::size_t> Session::Await(std::string_view step, const std::function<void(Done)>& start,
+                                   const std::function<void()>& cancel) {
+  boost::system::error_code result;
+  std::size_t bytes = 0;
+  bool done = false;
+  bool timed_out = false;
+  bool stopped = false;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  asio::steady_timer timer(io);
+  std::function<void(const boost::system::error_code&)> on_tick;
+  auto arm = [&] {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    timer.expires_after(std::max(std::chrono::milliseconds(0), std::min(left, kStopPoll)));
+    timer.async_wait(on_tick);
+  };
+  on_tick = [&](const boost::system::error_code& ec) {
+    if (ec || done) return;
+    if (heed_stop && StopRequested()) {
+      stopped = true;
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      timed_out = true;
+    } else {
+      arm();
+      return;
+    }
+    cancel();
+  };
+  start([&](const boost::system::error_code& ec, std::size_t n) {
+    result = ec;
+    bytes = n;
+    done = true;
+    timer.cancel();
+  });
+  arm();
+  io.restart();
+  io.run();
+  if (stopped) return Fail(std::string(kInterrupted));
+  if (timed_out)
+    return Fail(fmt::format("timeout of {} exceeded while {}", FormatLimit(limit), step));
+  if (result) return Fail(SocketError(result));
+  return bytes;
+}
+
+Status Session::WriteAll(tcp::socket& socket, std::string_view step, std::string_view data) {
+  while (!data.empty()) {
+    Result<std::size_t> n = Await(socket, step, [&](Done done) {
+      socket.async_write_some(asio::buffer(data.data(), data.size()), std::move(done));
+    });
+    if (!n) return tl::unexpected(n.error());
+    data.remove_prefix(*n);
+  }
+  return {};
 }
 
 Result<std::string> Session::ReadLine() {
@@ -34,10 +118,11 @@ Result<std::string> Session::ReadLine() {
     if (inbox.size() > kMaxLine) return Fail("reply line too long");
     scanned = inbox.size();
     char chunk[4096];
-    boost::system::error_code ec;
-    std::size_t n = control.read_some(asio::buffer(chunk), ec);
-    if (ec) return Fail(SocketError(ec));
-    inbox.append(chunk, n);
+    Result<std::size_t> n = Await(control, "awaiting the reply", [&](Done done) {
+      control.async_read_some(asio::buffer(chunk), std::move(done));
+    });
+    if (!n) return tl::unexpected(n.error());
+    inbox.append(chunk, *n);
   }
 }
 
@@ -47,7 +132,10 @@ Result<Reply> Session::ReadReply() {
     if (!line) return tl::unexpected(line.error());
     Result<std::optional<Reply>> reply = parser.Feed(*line);
     if (!reply) return tl::unexpected(reply.error());
-    if (*reply) return std::move(**reply);
+    if (*reply) {
+      if (trace) trace(fmt::format("← {}", (*reply)->Error()));
+      return std::move(**reply);
+    }
   }
 }
 
@@ -55,11 +143,12 @@ Result<Reply> Session::Command(std::string_view line) {
   if (!IsSafeArgument(line)) {
     return Fail("refusing to send a command that holds a carriage return, line feed or NUL byte");
   }
+  if (trace) trace(fmt::format("→ {}", TracedCommand(line)));
   std::string wire(line);
   wire += "\r\n";
-  boost::system::error_code ec;
-  asio::write(control, asio::buffer(wire), ec);
-  if (ec) return Fail(SocketError(ec));
+  if (Status sent = WriteAll(control, "sending a command", wire); !sent) {
+    return tl::unexpected(sent.error());
+  }
   return ReadReply();
 }
 
@@ -70,32 +159,26 @@ Status Session::Expect(std::string_view line, int code) {
   return {};
 }
 
-Result<tcp::endpoint> Session::PassiveEndpoint() {
+Result<std::uint16_t> Session::PassivePort() {
   if (!skip_epsv) {
     Result<Reply> reply = Command("EPSV");
     if (!reply) return tl::unexpected(reply.error());
     if (reply->code == 229) {
-      if (Result<std::uint16_t> port = ParseEpsvPort(reply->text)) {
-        boost::system::error_code ec;
-        tcp::endpoint peer = control.remote_endpoint(ec);
-        if (ec) return Fail(SocketError(ec));
-        return tcp::endpoint(peer.address(), *port);
-      }
+      if (Result<std::uint16_t> port = ParseEpsvPort(reply->text)) return *port;
     }
     skip_epsv = true;
   }
   Result<Reply> reply = Command("PASV");
   if (!reply) return tl::unexpected(reply.error());
   if (reply->code != 227) return Fail(reply->Error());
+  // Only the port is taken: the address in the reply is the server's to name, and following
+  // it would let a server (or whoever forged the reply) point the data connection anywhere.
   Result<Endpoint> endpoint = ParsePasvEndpoint(reply->text);
   if (!endpoint) return tl::unexpected(endpoint.error());
-  boost::system::error_code ec;
-  asio::ip::address address = asio::ip::make_address(endpoint->host, ec);
-  if (ec) return Fail(fmt::format("invalid PASV address {}", endpoint->host));
-  return tcp::endpoint(address, endpoint->port);
+  return endpoint->port;
 }
 
-Result<tcp::socket> Session::OpenData(std::string_view line) {
+Result<tcp::socket> Session::OpenData(std::string_view line, Reply* opening) {
   if (!IsSafeArgument(line)) {
     return Fail("refusing to send a command that holds a carriage return, line feed or NUL byte");
   }
@@ -105,20 +188,29 @@ Result<tcp::socket> Session::OpenData(std::string_view line) {
     Result<Reply> reply = Command(fmt::format("PRET {}", line));
     if (!reply) return tl::unexpected(reply.error());
   }
-  Result<tcp::endpoint> endpoint = PassiveEndpoint();
-  if (!endpoint) return tl::unexpected(endpoint.error());
-  tcp::socket data(io);
+  Result<std::uint16_t> port = PassivePort();
+  if (!port) return tl::unexpected(port.error());
   boost::system::error_code ec;
-  data.connect(*endpoint, ec);
-  if (ec) {
-    std::string host = endpoint->address().to_string();
-    if (endpoint->address().is_v6()) host = "[" + host + "]";
+  tcp::endpoint peer = control.remote_endpoint(ec);
+  if (ec) return Fail(SocketError(ec));
+  tcp::endpoint endpoint(peer.address(), *port);
+  tcp::socket data(io);
+  data.open(endpoint.protocol(), ec);
+  Result<std::size_t> connected =
+      ec ? Fail(SocketError(ec)) : Await(data, "opening the data connection", [&](Done done) {
+        data.async_connect(endpoint, [done](const boost::system::error_code& e) { done(e, 0); });
+      });
+  if (!connected) {
+    if (connected.error() == kInterrupted) return tl::unexpected(connected.error());
+    std::string host = endpoint.address().to_string();
+    if (endpoint.address().is_v6()) host = "[" + host + "]";
     return Fail(
-        fmt::format("data connection to {}:{}: {}", host, endpoint->port(), SocketError(ec)));
+        fmt::format("data connection to {}:{}: {}", host, endpoint.port(), connected.error()));
   }
   Result<Reply> reply = Command(line);
   if (!reply) return tl::unexpected(reply.error());
   if (reply->code != 125 && reply->code != 150) return Fail(reply->Error());
+  if (opening != nullptr) *opening = std::move(*reply);
   return data;
 }
 
@@ -126,8 +218,11 @@ void Session::Quit() {
   if (quit) return;
   quit = true;
   if (!control.is_open()) return;
+  // Best effort and never blocking: the QUIT line fits any socket buffer.
   boost::system::error_code ec;
-  asio::write(control, asio::buffer(std::string_view("QUIT\r\n")), ec);
+  control.non_blocking(true, ec);
+  if (trace) trace("→ QUIT");
+  control.write_some(asio::buffer(std::string_view("QUIT\r\n")), ec);
   control.shutdown(tcp::socket::shutdown_both, ec);
   control.close(ec);
 }

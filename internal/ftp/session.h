@@ -8,9 +8,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "internal/ftp/conn.h"
 #include "internal/ftp/reply.h"
 #include "internal/util/result.h"
 
@@ -18,6 +22,9 @@ namespace kelvo::ftp {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// Called once with the outcome of an asynchronous socket step.
+using Done = std::function<void(const boost::system::error_code&, std::size_t)>;
 
 struct Session {
   asio::io_context io;
@@ -29,6 +36,13 @@ struct Session {
   bool use_pret = false;
   bool skip_epsv = false;  // once EPSV has failed, PASV serves for the rest of the connection
   bool quit = false;
+  // How long any one step may wait without progress: a server that stops answering or stops
+  // moving data is given up on after this long, however long a moving transfer takes.
+  std::chrono::milliseconds limit{30000};
+  // While false, a stop request no longer ends steps: the few short steps that clean up after
+  // an interrupted store must still reach the server.
+  bool heed_stop = true;
+  Trace trace;
 
   Result<Reply> ReadReply();
   // Sends one command line (CRLF added) and reads its reply.
@@ -36,16 +50,32 @@ struct Session {
   // Expects `code` in reply to `line`; the refused reply becomes the error.
   Status Expect(std::string_view line, int code);
   // Opens a passive data connection and sends `line` on the control connection; the server
-  // must answer 125 or 150.
-  Result<tcp::socket> OpenData(std::string_view line);
+  // must answer 125 or 150, and that reply is kept in `opening`.
+  Result<tcp::socket> OpenData(std::string_view line, Reply* opening = nullptr);
   void Quit();
+
+  // Starts one step with `start`, then runs the io_context until the step ends, `limit`
+  // passes without it ending, or a stop is requested; the last two call `cancel`, which must
+  // make the step end. `step` names what was waited for in the timeout error ("awaiting the
+  // reply"); a stop request gives the error kInterrupted.
+  Result<std::size_t> Await(std::string_view step, const std::function<void(Done)>& start,
+                            const std::function<void()>& cancel);
+  // Await for a step on `socket`, cancelled by cancelling the socket's operations.
+  Result<std::size_t> Await(tcp::socket& socket, std::string_view step,
+                            const std::function<void(Done)>& start);
+  // Writes all of `data` to `socket`, each piece under the limit of its own.
+  Status WriteAll(tcp::socket& socket, std::string_view step, std::string_view data);
 
  private:
   Result<std::string> ReadLine();
-  Result<tcp::endpoint> PassiveEndpoint();
+  Result<std::uint16_t> PassivePort();
 };
 
 // "Connection reset by peer": the system's words for a failed socket call.
 std::string SocketError(const boost::system::error_code& ec);
+
+// Ends a connection with a reset instead of an orderly close, so that the server takes what
+// arrived for a failed transfer, never for a whole file.
+void Abort(tcp::socket& socket);
 
 }  // namespace kelvo::ftp

@@ -5,6 +5,7 @@
 #include "internal/output/json_writer.h"
 #include "internal/output/stream.h"
 #include "internal/output/utf8.h"
+#include "internal/util/stop.h"
 
 namespace kelvo::output {
 namespace {
@@ -56,6 +57,20 @@ void Formatter::Success(std::string_view message, const std::optional<Map>& data
 }
 
 void Formatter::Error(std::string_view message, const std::vector<std::string>& errors) const {
+  if (StopRequested()) {
+    // Ctrl-C or SIGTERM ended the work: one line on standard error, in either mode, saying
+    // what was undone, and the status of a process ended by that signal.
+    std::string line = styled(kErrorStyle, kCross);
+    line += ' ';
+    line += message;
+    for (const std::string& entry : errors) {
+      line += ": ";
+      line += entry;
+    }
+    line += '\n';
+    WriteStderr(line);
+    throw ExitRequest{StopExitStatus()};
+  }
   if (mode_ == OutputMode::kJSON) {
     List list(errors.begin(), errors.end());
     printJSON(Value(Map{{"errors", Value(std::move(list))},

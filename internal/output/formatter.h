@@ -46,9 +46,11 @@ class Formatter {
   // `data` absent (nullopt) differs from present and empty: JSON shows "data": {} only then.
   void Success(std::string_view message, const std::optional<Map>& data = std::nullopt) const;
 
+  // After a stop request (Ctrl-C, SIGTERM): the one line "✗ message: entry: ..." on standard
+  // error in either mode, then ExitRequest{128 + the signal number}. Otherwise:
   // "✗ Error: message" and "  - entry" lines on standard error, then a "Hint: ..." line per
-  // hint (JSON: {errors, message, success} on standard output), then throws
-  // ExitRequest{1}. Never returns.
+  // hint (JSON: {errors, message, success} on standard output), then throws ExitRequest{1}.
+  // Never returns.
   [[noreturn]] void Error(std::string_view message, const std::vector<std::string>& errors) const;
 
   // "ℹ message" on standard output; nothing in JSON mode.

@@ -1,7 +1,16 @@
 #include "internal/platform/console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <iostream>
+
+#include "internal/util/stop.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace kelvo::platform {
 namespace {
@@ -110,6 +119,11 @@ WriteOutcome WriteStream(std::FILE* stream, std::string_view text) {
   return WriteOutcome::kWritten;
 }
 
+std::istream& BinaryStandardInput() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  return std::cin;
+}
+
 }  // namespace kelvo::platform
 #else
 namespace kelvo::platform {
@@ -120,5 +134,36 @@ WriteOutcome WriteStream(std::FILE* stream, std::string_view text) {
   return WriteBytes(stream, text);
 }
 
+std::istream& BinaryStandardInput() { return std::cin; }
+
 }  // namespace kelvo::platform
 #endif
+
+namespace kelvo::platform {
+
+bool WriteStdoutBytes(std::string_view data) {
+  return std::fwrite(data.data(), 1, data.size(), stdout) == data.size() &&
+         std::fflush(stdout) == 0;
+}
+
+long ReadStandardInput(char* buffer, std::size_t length) {
+  for (;;) {
+    if (StopRequested()) return 0;
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+    const int n = _read(0, buffer, static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30)));
+#else
+    // A signal that comes just before a blocking read would not interrupt it; waiting in
+    // short steps sees the stop request whenever it comes.
+    pollfd ready{0, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    if (polled < 0) return -1;
+    const ssize_t n = ::read(0, buffer, length);
+#endif
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+}  // namespace kelvo::platform

@@ -5,7 +5,9 @@
 // and the status symbols (✓ ✗ ℹ 📁 📄) show on a Windows console instead of code page
 // garbage.
 
+#include <cstddef>
 #include <cstdio>
+#include <istream>
 #include <string_view>
 
 namespace kelvo::platform {
@@ -29,5 +31,18 @@ enum class WriteOutcome {
 // in as UTF-16, which every console shows right whatever its code page; elsewhere the bytes
 // go out unchanged.
 WriteOutcome WriteStream(std::FILE* stream, std::string_view text);
+
+// Standard input as a stream of bytes (Windows: switched to binary mode first, so that no
+// "\r\n" is changed and no Ctrl-Z ends it early), for commands that read a file from "-".
+std::istream& BinaryStandardInput();
+
+// Reads what standard input has ready, up to `length` bytes, waiting only until some arrive
+// (a pipe's writer may pause for long); 0 at its end, or when a stop request interrupted the
+// wait. -1 when it cannot be read.
+long ReadStandardInput(char* buffer, std::size_t length);
+
+// Writes `data` to standard output unchanged (no UTF-16 conversion on a Windows console) and
+// flushes it; false when the write failed (a closed pipe, a full disk).
+bool WriteStdoutBytes(std::string_view data);
 
 }  // namespace kelvo::platform

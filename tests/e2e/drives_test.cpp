@@ -405,9 +405,9 @@ TEST(DrivesVerboseTest, TracesTheLookUpAndTheRequest) {
   session.device.On("GET", "/v1/drives", Reply::Json(list));
   RunResult run = session.Run({"--verbose", "drives", "unmount", "8"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.err, "→ GET " + session.Url("/v1/drives") + "\n← 200 200 OK\n  Response: " + list +
+  EXPECT_EQ(run.err, "→ GET " + session.Url("/v1/drives") + "\n← 200 OK\n  Response: " + list +
                          "\n→ PUT " + session.Url("/v1/drives/a:remove") +
-                         "\n← 200 200 OK\n  Response: {\"errors\":[]}\n");
+                         "\n← 200 OK\n  Response: {\"errors\":[]}\n");
   EXPECT_EQ(run.out, "✓ Disk unmounted from drive 8\n");
 }
 

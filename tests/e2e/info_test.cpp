@@ -191,15 +191,15 @@ TEST(InfoCommandTest, IgnoresExtraArgumentsAndTracesInVerboseMode) {
   RunResult text = session.Run({"about", "extra", "words", "--verbose"});
   EXPECT_EQ(text.status, 0) << text;
   const std::string trace =
-      "→ GET " + session.Url("/v1/version") + "\n← 200 200 OK\n  Response: " + body + "\n";
-  EXPECT_EQ(text.err, trace);
+      "→ GET " + session.Url("/v1/version") + "\n← 200 OK\n  Response: " + body + "\n";
   EXPECT_EQ(text.out, "C64 Ultimate API version: 0.1\n");
+  EXPECT_EQ(text.err, trace);
 
-  // The trace stays on standard error: standard output holds the JSON document alone.
+  // The trace goes to standard error, so the JSON document stays whole.
   RunResult json = session.Run({"about", "--verbose", "--json"});
   EXPECT_EQ(json.status, 0) << json;
-  EXPECT_EQ(json.err, trace);
   EXPECT_EQ(json.out, "{\n  \"version\": \"0.1\"\n}\n");
+  EXPECT_EQ(json.err, trace);
 }
 
 }  // namespace

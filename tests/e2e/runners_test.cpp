@@ -177,16 +177,18 @@ TEST_F(RunnersTest, RequestFailures) {
   }
 }
 
-TEST_F(RunnersTest, HTTPStatusWithoutDeviceErrorsFailsAndPlainBodySucceeds) {
+TEST_F(RunnersTest, HTTPStatusWithoutDeviceErrorsAndPlainBodiesFail) {
   device.On("PUT", "/v1/runners:run_prg", Reply::Raw("<html>nope</html>", 404, "text/html"));
   RunResult missing = Run({"runners", "run-prg", "/a.prg"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, FailureText("API returned errors", {"HTTP 404: 404 Not Found"}));
 
+  // Any web server answers 200; only the device's JSON object counts as success.
   device.On("PUT", "/v1/runners:run_prg", Reply::Raw("started", 200, "text/plain"));
   RunResult plain = Run({"runners", "run-prg", "/a.prg"});
-  EXPECT_EQ(plain.status, 0) << plain;
-  EXPECT_EQ(plain.out, "✓ Running PRG file: a.prg\n");
+  EXPECT_EQ(plain.status, 1) << plain;
+  EXPECT_EQ(plain.err,
+            FailureText("API returned errors", {R"(the reply is not a JSON object: "started")"}));
 }
 
 TEST_F(RunnersTest, LocalFileProblemsSendNothing) {
@@ -242,7 +244,7 @@ TEST_F(RunnersTest, VerboseTracesTheRequest) {
   RunResult run = Run({"runners", "run-crt", "/usb0/a.crt", "--verbose"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "→ PUT " + device.BaseURL() + "/v1/runners:run_crt?file=%2Fusb0%2Fa.crt\n" +
-                         "← 200 200 OK\n  Response: {\"errors\":[]}\n");
+                         "← 200 OK\n  Response: {\"errors\":[]}\n");
   EXPECT_EQ(run.out, "✓ Starting cartridge: a.crt\n");
 }
 

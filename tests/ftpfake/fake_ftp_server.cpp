@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/ftpfake/fake_ftp_session.h"
@@ -116,6 +117,36 @@ std::optional<std::string> FakeFtpServer::TakeScripted(
 void FakeFtpServer::DropNextTransfer(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   drop_after_ = bytes;
+}
+
+void FakeFtpServer::StallNextTransfer(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  plan_ = Plan{Plan::Kind::kStall, bytes, {}};
+}
+
+void FakeFtpServer::CutNextTransfer(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  plan_ = Plan{Plan::Kind::kCut, bytes, {}};
+}
+
+void FakeFtpServer::TrickleNextTransfer(std::size_t piece, std::chrono::milliseconds gap) {
+  std::lock_guard lock(mutex_);
+  plan_ = Plan{Plan::Kind::kTrickle, std::max<std::size_t>(piece, 1), gap};
+}
+
+bool FakeFtpServer::Stalled() const {
+  std::lock_guard lock(mutex_);
+  return stalled_;
+}
+
+std::size_t FakeFtpServer::ReceivedBytes() const {
+  std::lock_guard lock(mutex_);
+  return received_;
+}
+
+std::string FakeFtpServer::LastDataEnding() const {
+  std::lock_guard lock(mutex_);
+  return last_data_ending_;
 }
 
 void FakeFtpServer::SetRawListing(const std::string& dir, std::vector<std::string> lines) {

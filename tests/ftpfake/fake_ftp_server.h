@@ -6,6 +6,7 @@
 // connection dropped mid-transfer). By default it answers like the device: FEAT lists only
 // "MLST size*;type*;modify*" and "MLSD", EPSV is refused with 502, so data goes through PASV.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -25,12 +26,17 @@ class FakeFtpServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";  // or "::1"; data connections listen there too
-    std::uint16_t port = 0;  // 0: one of the system's choice
-    std::string greeting = "220 Fake FTP server ready.";
+    std::uint16_t port = 0;             // 0: one of the system's choice
+    std::string greeting = "220 Fake FTP server ready.";  // empty: the server never greets
     std::vector<std::string> features = {"MLST size*;type*;modify*", "MLSD"};
     bool epsv = false;         // false: EPSV is refused with 502, like the device
     bool ask_password = true;  // USER gets 331 (then PASS) or 230 at once
     std::string password;      // when not empty, any other PASS gets 530
+    // The address a PASV reply names; empty: the one the server listens on. Data connections
+    // are accepted on the server's own address either way.
+    std::string pasv_address;
+    // Like the device, a store that fails midway keeps what arrived under its name.
+    bool keep_partial_stores = false;
   };
 
   FakeFtpServer();
@@ -51,6 +57,24 @@ class FakeFtpServer {
   // The next transfer resets its data connection after `bytes` bytes and then replies
   // "426 Connection closed; transfer aborted.". A dropped store keeps nothing.
   void DropNextTransfer(std::size_t bytes);
+  // The next transfer moves `bytes` bytes, then sends nothing more and keeps nothing more
+  // (what still arrives is discarded) until the client ends the data connection (Stalled() is
+  // true meanwhile), and then replies 426.
+  void StallNextTransfer(std::size_t bytes);
+  // The next retrieve sends only its first `bytes` bytes, closes the data connection in order
+  // and replies 226, as a server does that answers 226 however the transfer went.
+  void CutNextTransfer(std::size_t bytes);
+  // The next retrieve sends its content in pieces of `piece` bytes, `gap` apart.
+  void TrickleNextTransfer(std::size_t piece, std::chrono::milliseconds gap);
+  // These three never wait for the connection in progress, so a test may poll them while
+  // the client runs.
+  bool Stalled() const;
+  // Bytes received so far by the store in progress (or the last one).
+  std::size_t ReceivedBytes() const;
+  // How the client ended the last data connection the server was reading or waiting on:
+  // "reset", "closed", or "" when none has ended that way yet.
+  std::string LastDataEnding() const;
+
   // LIST and MLSD of `dir` send these lines (CRLF added) instead of the tree's entries.
   void SetRawListing(const std::string& dir, std::vector<std::string> lines);
 
@@ -95,6 +119,15 @@ class FakeFtpServer {
   std::map<std::string, std::deque<std::string>> scripted_;
   std::map<std::string, std::deque<std::string>> scripted_closing_;
   std::optional<std::size_t> drop_after_;
+  struct Plan {
+    enum class Kind { kStall, kCut, kTrickle } kind = Kind::kStall;
+    std::size_t bytes = 0;  // after how many bytes (kStall, kCut); each piece's size (kTrickle)
+    std::chrono::milliseconds gap{0};
+  };
+  std::optional<Plan> plan_;
+  bool stalled_ = false;
+  std::size_t received_ = 0;
+  std::string last_data_ending_;
   std::vector<std::string> commands_;
   int accepted_ = 0;
   bool serving_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -45,7 +46,7 @@ FakeFtpServer::Session::~Session() {
 }
 
 void FakeFtpServer::Session::Run() {
-  Send(server_.options_.greeting);
+  if (!server_.options_.greeting.empty()) Send(server_.options_.greeting);
   std::string line;
   while (ReadLine(line)) {
     {
@@ -273,12 +274,14 @@ void FakeFtpServer::Session::OpenPassive(bool extended) {
     // The address the server listens on: a test may use any of 127.0.0.0/8.
     asio::ip::address_v4::bytes_type host = {127, 0, 0, 1};
     if (endpoint.address().is_v4()) host = endpoint.address().to_v4().to_bytes();
+    if (!server_.options_.pasv_address.empty())
+      host = asio::ip::make_address_v4(server_.options_.pasv_address).to_bytes();
     Send(fmt::format("227 Entering Passive Mode ({},{},{},{},{},{}).", host[0], host[1], host[2],
                      host[3], port / 256, port % 256));
   }
 }
 
-std::optional<tcp::socket> FakeFtpServer::Session::AcceptData() {
+std::optional<tcp::socket> FakeFtpServer::Session::AcceptData(std::string_view opening) {
   if (!passive_) {
     Send("425 Use PORT or PASV first.");
     return std::nullopt;
@@ -292,22 +295,62 @@ std::optional<tcp::socket> FakeFtpServer::Session::AcceptData() {
     Send("425 Failed to establish connection.");
     return std::nullopt;
   }
-  Send("150 Here comes the data.");
+  Send(opening);
   return data;
 }
 
+void FakeFtpServer::Session::NoteEnding(const boost::system::error_code& ec) {
+  std::lock_guard lock(server_.mutex_);
+  server_.last_data_ending_ = ec == asio::error::eof ? "closed" : "reset";
+}
+
+void FakeFtpServer::Session::AwaitClientEnd(tcp::socket& data) {
+  {
+    std::lock_guard lock(server_.mutex_);
+    server_.stalled_ = true;
+  }
+  char chunk[4096];
+  boost::system::error_code ec;
+  while (!ec) data.read_some(asio::buffer(chunk), ec);
+  NoteEnding(ec);
+  std::lock_guard lock(server_.mutex_);
+  server_.stalled_ = false;
+}
+
 void FakeFtpServer::Session::SendData(const std::string& verb, const std::string& payload) {
-  std::optional<tcp::socket> data = AcceptData();
+  // Like the device, a retrieve announces the file's size.
+  std::optional<tcp::socket> data =
+      AcceptData(verb == "RETR" ? fmt::format("150 Opening BINARY mode data connection ({} bytes).",
+                                              payload.size())
+                                : "150 Here comes the data.");
   if (!data) return;
   server_.Track(data->native_handle());
   std::optional<std::size_t> drop;
+  std::optional<Plan> plan;
   {
     std::lock_guard lock(server_.mutex_);
     drop = std::exchange(server_.drop_after_, std::nullopt);
+    plan = std::exchange(server_.plan_, std::nullopt);
   }
   std::size_t length = drop ? std::min(*drop, payload.size()) : payload.size();
+  if (plan && plan->kind != Plan::Kind::kTrickle) length = std::min(plan->bytes, payload.size());
   boost::system::error_code ec;
-  asio::write(*data, asio::buffer(payload.data(), length), ec);
+  if (plan && plan->kind == Plan::Kind::kTrickle) {
+    for (std::size_t sent = 0; sent < payload.size() && !ec; sent += plan->bytes) {
+      if (sent > 0) std::this_thread::sleep_for(plan->gap);
+      asio::write(*data,
+                  asio::buffer(payload.data() + sent, std::min(plan->bytes, payload.size() - sent)),
+                  ec);
+    }
+  } else {
+    asio::write(*data, asio::buffer(payload.data(), length), ec);
+  }
+  if (plan && plan->kind == Plan::Kind::kStall) {
+    AwaitClientEnd(*data);
+    server_.Untrack(data->native_handle());
+    Send(kAborted);
+    return;
+  }
   server_.Untrack(data->native_handle());
   if (drop) {
     Reset(*data);
@@ -324,10 +367,14 @@ void FakeFtpServer::Session::ReceiveData(const std::string& path) {
   if (!data) return;
   server_.Track(data->native_handle());
   std::optional<std::size_t> drop;
+  std::optional<Plan> plan;
   {
     std::lock_guard lock(server_.mutex_);
     drop = std::exchange(server_.drop_after_, std::nullopt);
+    plan = std::exchange(server_.plan_, std::nullopt);
+    server_.received_ = 0;
   }
+  if (plan && plan->kind == Plan::Kind::kStall) drop = plan->bytes;
   std::string content;
   std::vector<char> chunk(256 * 1024);
   bool failed = false;
@@ -339,12 +386,20 @@ void FakeFtpServer::Session::ReceiveData(const std::string& path) {
     std::size_t n = data->read_some(asio::buffer(chunk.data(), want), ec);
     if (ec) {
       failed = ec != asio::error::eof;
+      NoteEnding(ec);
       break;
     }
     content.append(chunk.data(), n);
+    std::lock_guard lock(server_.mutex_);
+    server_.received_ = content.size();
   }
+  if (plan && plan->kind == Plan::Kind::kStall && !failed) AwaitClientEnd(*data);
   server_.Untrack(data->native_handle());
   if (drop || failed) {
+    if (server_.options_.keep_partial_stores) {
+      std::lock_guard lock(server_.mutex_);
+      server_.tree_[path] = Node{false, std::move(content)};
+    }
     Reset(*data);
     Send(kAborted);
     return;

@@ -43,7 +43,10 @@ class FakeFtpServer::Session {
   bool HandleLoggedIn(const std::string& verb, const std::string& arg);
 
   void OpenPassive(bool extended);
-  std::optional<tcp::socket> AcceptData();
+  std::optional<tcp::socket> AcceptData(std::string_view opening = "150 Here comes the data.");
+  // Waits, neither sending nor reading, until the client ends `data`; records how it did.
+  void AwaitClientEnd(tcp::socket& data);
+  void NoteEnding(const boost::system::error_code& ec);
   void SendData(const std::string& verb, const std::string& payload);
   void ReceiveData(const std::string& path);
   void List(const std::string& verb, const std::string& arg);

@@ -121,6 +121,17 @@ std::ostream& operator<<(std::ostream& os, const RunResult& result) {
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,
                      bool terminal, const std::string& stdin_text) {
+  return RunProgram(binary, args, cwd, env,
+                    RunOptions{.terminal = terminal, .stdin_text = stdin_text});
+}
+
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                     const RunOptions& options) {
+  const bool terminal = options.terminal;
+  const std::string& stdin_text = options.stdin_text;
+  const bool signals = static_cast<bool>(options.signal_when);
+  bool signalled = false;
   IgnoreSigpipeOnce();
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
   MakePipe(in_read, in_write);
@@ -165,18 +176,26 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
 
   RunResult result;
   size_t written = 0;
-  if (stdin_text.empty()) in_write.Reset();
+  if (stdin_text.empty() && !signals) in_write.Reset();
+  bool stdin_done = stdin_text.empty();
   auto deadline = std::chrono::steady_clock::now() + kHangLimit;
   bool killed = false;
   while (out_read.get() >= 0 || err_read.get() >= 0) {
+    if (signals && !signalled && options.signal_when()) {
+      ::kill(pid, options.signal);
+      signalled = true;
+    }
     std::vector<pollfd> fds;
     if (out_read.get() >= 0) fds.push_back({out_read.get(), POLLIN, 0});
     if (err_read.get() >= 0) fds.push_back({err_read.get(), POLLIN, 0});
-    if (in_write.get() >= 0) fds.push_back({in_write.get(), POLLOUT, 0});
+    if (in_write.get() >= 0 && !stdin_done) fds.push_back({in_write.get(), POLLOUT, 0});
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(left.count(), 0)));
+    long wait = std::max<long>(left.count(), 0);
+    if (signals && !signalled) wait = std::min<long>(wait, 10);
+    int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && signals && !signalled && left.count() > 0) continue;
     if (ready <= 0) {
       ::kill(pid, SIGKILL);
       killed = true;
@@ -187,7 +206,10 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
       if (p.fd == in_write.get()) {
         ssize_t n = ::write(p.fd, stdin_text.data() + written, stdin_text.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
-        if (n < 0 || written == stdin_text.size()) in_write.Reset();
+        if (n < 0 || written == stdin_text.size()) {
+          stdin_done = true;
+          if (!signals) in_write.Reset();
+        }
         continue;
       }
       char buffer[4096];
@@ -221,7 +243,7 @@ RunResult Sandbox::Run(const std::vector<std::string>& args, const RunOptions& o
                                          {"HOME", home_.path()}};
   if (options.terminal) env["TERM"] = "xterm-256color";
   for (const auto& [name, value] : options.env) env[name] = value;
-  return RunProgram(binary_, args, work_.path(), env, options.terminal, options.stdin_text);
+  return RunProgram(binary_, args, work_.path(), env, options);
 }
 
 }  // namespace kelvo::testing

@@ -4,6 +4,7 @@
 // a known environment, standard output on a pipe or on a pseudo-terminal, and everything
 // it printed captured together with its exit status.
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -47,12 +48,20 @@ struct RunOptions {
   // error stays a pipe.
   bool terminal = false;
   std::string stdin_text = {};
+  // When set, the signal `signal` is sent once, as soon as `signal_when` (asked every few
+  // milliseconds while the program runs) returns true; standard input then stays open after
+  // stdin_text until the program ends, as a pipe from a program still writing would.
+  std::function<bool()> signal_when = {};
+  int signal = 0;
 };
 
 // Runs `binary` with `args` in `cwd`; the environment is exactly `env`.
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const std::string& cwd, const std::map<std::string, std::string>& env,
                      bool terminal, const std::string& stdin_text);
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                     const RunOptions& options);
 
 // A fresh HOME and working folder for runs of one binary (by default the kelvo built with
 // the tests). Nothing of the caller's environment reaches the program: no KELVO_*

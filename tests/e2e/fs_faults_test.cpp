@@ -1,0 +1,182 @@
+// The `fs` commands against FTP servers that misbehave the way real networks and servers do:
+// silence, stalls, short transfers, a PASV reply naming another host, and a user who presses
+// Ctrl-C (or a service manager that sends SIGTERM) halfway through a transfer.
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/fs_servers.h"
+#include "tests/ftpfake/fake_ftp_server.h"
+#include "tests/support/run.h"
+
+namespace kelvo::testing {
+namespace {
+
+// Short enough that a silent server costs the test well under a second.
+constexpr char kShortLimit[] = "400";
+
+class FsFaultsTest : public ::testing::Test {
+ protected:
+  // Starts a scripted server on port 21 of a loopback address of its own.
+  void Start(FakeFtpServer::Options options = {}) {
+    std::optional<std::string> address = FreeLoopbackAddress();
+    if (!address) GTEST_SKIP() << "no loopback address with a free port 21 (needs root)";
+    options.address = *address;
+    options.port = kFtpPort;
+    server_ = std::make_unique<FakeFtpServer>(options);
+  }
+
+  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) const {
+    options.env["KELVO_HOST"] = server_->host();
+    return sandbox_.Run(args, options);
+  }
+
+  bool Saw(const std::string& command) const {
+    for (const std::string& line : server_->Commands()) {
+      if (line == command) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<FakeFtpServer> server_;
+  Sandbox sandbox_;
+};
+
+TEST_F(FsFaultsTest, ASilentServerIsGivenUpOnAfterTheLimit) {
+  FakeFtpServer::Options options;
+  options.greeting = "";  // accepts the connection, never says a word
+  Start(options);
+  if (!server_) return;
+  RunResult run = Run({"fs", "ls", "/"}, {.env = {{"KELVO_NET_TIMEOUT_MS", kShortLimit}}});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_NE(run.err.find("timeout of 400ms exceeded while awaiting the reply"), std::string::npos)
+      << run;
+}
+
+TEST_F(FsFaultsTest, AStalledDownloadIsGivenUpOnAndTheOldFileStays) {
+  Start();
+  if (!server_) return;
+  server_->AddFile("/SD/a.bin", std::string(5000, 'n'));
+  server_->StallNextTransfer(1000);
+  sandbox_.work().WriteFile("a.bin", "old content");
+
+  RunResult run = Run({"fs", "download", "/SD/a.bin", "a.bin"},
+                      {.env = {{"KELVO_NET_TIMEOUT_MS", kShortLimit}}});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_NE(run.err.find("timeout of 400ms exceeded while reading the data connection"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(sandbox_.work().ReadFile("a.bin"), "old content");
+  EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(FsFaultsTest, ATransferThatKeepsMovingIsNeverCut) {
+  Start();
+  if (!server_) return;
+  // Eight pieces 200 ms apart take longer than the whole limit, but no wait comes near it.
+  const std::string content(8 * 1000, 'm');
+  server_->AddFile("/SD/slow.bin", content);
+  server_->TrickleNextTransfer(1000, std::chrono::milliseconds(200));
+
+  RunResult run = Run({"fs", "download", "/SD/slow.bin", "slow.bin"},
+                      {.env = {{"KELVO_NET_TIMEOUT_MS", "1000"}}});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(sandbox_.work().ReadFile("slow.bin"), content);
+}
+
+TEST_F(FsFaultsTest, DataGoesToTheControlConnectionsHostWhateverPasvNames) {
+  FakeFtpServer::Options options;
+  options.pasv_address = "127.255.255.254";  // loopback, and nothing listens there
+  Start(options);
+  if (!server_) return;
+  server_->AddFile("/SD/x.prg", "abc");
+
+  RunResult run = Run({"fs", "download", "/SD/x.prg", "x.prg"});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(sandbox_.work().ReadFile("x.prg"), "abc");
+}
+
+TEST_F(FsFaultsTest, AShortDownloadAnswered226FailsAndKeepsTheOldFile) {
+  Start();
+  if (!server_) return;
+  server_->AddFile("/SD/half.bin", std::string(1000, 'h'));
+  server_->CutNextTransfer(500);
+  sandbox_.work().WriteFile("half.bin", "good");
+
+  RunResult run = Run({"fs", "download", "/SD/half.bin", "half.bin"});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_NE(run.err.find("the transfer ended after 500 of the 1000 bytes announced"),
+            std::string::npos)
+      << run;
+  EXPECT_EQ(sandbox_.work().ReadFile("half.bin"), "good");
+  EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"half.bin"});
+}
+
+struct StopSignal {
+  const char* name;
+  int number;
+  int status;
+};
+
+class FsStopTest : public FsFaultsTest, public ::testing::WithParamInterface<StopSignal> {};
+
+// The one line on standard error that says what was undone.
+void ExpectOneLine(const RunResult& run, const std::string& part) {
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run;
+  EXPECT_NE(run.err.find(part), std::string::npos) << run;
+}
+
+TEST_P(FsStopTest, AnInterruptedDownloadLeavesTheLocalFileAsItWas) {
+  Start();
+  if (!server_) return;
+  server_->AddFile("/SD/big.bin", std::string(50000, 'b'));
+  server_->StallNextTransfer(20000);
+  sandbox_.work().WriteFile("big.bin", "the old file");
+
+  FakeFtpServer* server = server_.get();
+  RunResult run =
+      Run({"fs", "download", "/SD/big.bin", "big.bin"},
+          {.signal_when = [server] { return server->Stalled(); }, .signal = GetParam().number});
+  EXPECT_EQ(run.status, GetParam().status) << run;
+  ExpectOneLine(run, "interrupted");
+  EXPECT_EQ(run.out.find("Downloaded"), std::string::npos) << run;
+  EXPECT_EQ(sandbox_.work().ReadFile("big.bin"), "the old file");
+  EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"big.bin"});
+  server_->Connections();  // waits for the server to see the connection end
+  EXPECT_EQ(server_->LastDataEnding(), "reset");
+}
+
+TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
+  FakeFtpServer::Options options;
+  options.keep_partial_stores = true;  // as the device does
+  Start(options);
+  if (!server_) return;
+  server_->AddDir("/USB0");
+
+  // Standard input stays open: the upload waits for more until the signal comes.
+  const std::string sent(3000, 's');
+  FakeFtpServer* server = server_.get();
+  RunResult run = Run({"fs", "upload", "-", "/USB0/cut.prg"},
+                      {.stdin_text = sent,
+                       .signal_when = [server] { return server->ReceivedBytes() >= 3000; },
+                       .signal = GetParam().number});
+  EXPECT_EQ(run.status, GetParam().status) << run;
+  ExpectOneLine(run, "interrupted; deleted the partial /USB0/cut.prg on the device");
+  EXPECT_TRUE(Saw("DELE /USB0/cut.prg"));
+  EXPECT_EQ(server_->LastDataEnding(), "reset");
+  EXPECT_EQ(server_->File("/USB0/cut.prg"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FsStopTest,
+                         ::testing::Values(StopSignal{"SIGINT", SIGINT, 130},
+                                           StopSignal{"SIGTERM", SIGTERM, 143}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvo::testing
