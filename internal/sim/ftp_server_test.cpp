@@ -66,7 +66,7 @@ TEST_F(FtpServerTest, ClientRoundTripsFilesAndFolders) {
   // changes nothing and succeeds, even onto a folder.
   EXPECT_TRUE(client.FTPUpload(empty, "/SD/tree"));
   // The server gives up on the first bytes, so the client may also see its sending cut.
-  Status onto_folder = client.FTPUpload(local, "/SD/tree");
+  auto onto_folder = client.FTPUpload(local, "/SD/tree");
   ASSERT_FALSE(onto_folder);
   EXPECT_NE(onto_folder.error().find("452 Requested action not taken."), std::string::npos)
       << onto_folder.error();
