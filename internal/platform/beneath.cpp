@@ -55,7 +55,7 @@ tl::expected<FileDescriptor, std::error_code> BeneathDir::OpenFile(const std::st
   return OpenForReading(path_ + "/" + name);
 }
 
-tl::expected<FileDescriptor, std::error_code> BeneathDir::CreateFile(
+tl::expected<FileDescriptor, std::error_code> BeneathDir::CreateNewFile(
     const std::string& name) const {
   if (!IsPlainName(name)) return tl::unexpected(Error(EINVAL));
   return CreateExclusive(path_ + "/" + name, 0666);
@@ -160,7 +160,7 @@ tl::expected<FileDescriptor, std::error_code> BeneathDir::OpenFile(const std::st
   return fd;
 }
 
-tl::expected<FileDescriptor, std::error_code> BeneathDir::CreateFile(
+tl::expected<FileDescriptor, std::error_code> BeneathDir::CreateNewFile(
     const std::string& name) const {
   if (!IsPlainName(name)) return tl::unexpected(Error(EINVAL));
   FileDescriptor fd(

@@ -32,7 +32,7 @@ class BeneathDir {
   // Opens the file `name` for reading; a link there fails.
   tl::expected<FileDescriptor, std::error_code> OpenFile(const std::string& name) const;
   // Creates the file `name`, which must not exist (a link there counts as existing).
-  tl::expected<FileDescriptor, std::error_code> CreateFile(const std::string& name) const;
+  tl::expected<FileDescriptor, std::error_code> CreateNewFile(const std::string& name) const;
   // Renames `from` to `to` within this folder, replacing a file (or a link, never its
   // target) named `to`.
   std::error_code Rename(const std::string& from, const std::string& to) const;

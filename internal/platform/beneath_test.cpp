@@ -61,10 +61,10 @@ TEST_P(BeneathTest, NoLinkOnTheWayIsFollowed) {
     ASSERT_FALSE(linked) << relative;
   }
   EXPECT_FALSE(dir->OpenFile("link.txt"));
-  EXPECT_FALSE(dir->CreateFile("link.txt")) << "a link counts as existing";
+  EXPECT_FALSE(dir->CreateNewFile("link.txt")) << "a link counts as existing";
 
   // Renaming over a link replaces the link; its target stays as it was.
-  auto made = dir->CreateFile("new.txt");
+  auto made = dir->CreateNewFile("new.txt");
   ASSERT_TRUE(made);
   EXPECT_FALSE(made->WriteAll("new"));
   made->Close();
@@ -85,7 +85,7 @@ TEST_P(BeneathTest, AFolderOpenedStaysTheOneChecked) {
   // moved one, so nothing lands outside.
   fs::rename(scratch_.Sub("root/a"), scratch_.Sub("root/moved"));
   fs::create_directory_symlink(scratch_.Sub("outside"), scratch_.Sub("root/a"));
-  ASSERT_TRUE(dir->CreateFile("x.txt"));
+  ASSERT_TRUE(dir->CreateNewFile("x.txt"));
   EXPECT_TRUE(fs::exists(scratch_.Sub("root/moved/x.txt")));
   EXPECT_TRUE(fs::is_empty(scratch_.Sub("outside")));
 }

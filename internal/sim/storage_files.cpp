@@ -93,7 +93,7 @@ Result<StorageUpload> Storage::BeginUpload(const fs::path& host_path) const {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = fmt::format(".{}.part{}", parent->second, counter++);
-    auto fd = parent->first.CreateFile(temp);
+    auto fd = parent->first.CreateNewFile(temp);
     if (!fd && fd.error() == std::errc::file_exists) continue;
     if (!fd) return Fail(Reason(fd.error()));
     return StorageUpload(std::move(parent->first), std::move(*fd), std::move(temp),

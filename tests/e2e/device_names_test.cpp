@@ -62,7 +62,9 @@ TEST_P(DeviceNameTest, UnderstoodByTheSimulator) {
   ASSERT_EQ(mount.status, 0) << mount;
   RunResult list = sandbox.Run({"--json", "drives", "list"}, options);
   ASSERT_EQ(list.status, 0) << list;
-  EXPECT_EQ(nlohmann::json::parse(list.out)["drives"][0]["a"]["image_file"], File()) << list.out;
+  // The device names a mounted image by the path it was given.
+  EXPECT_EQ(nlohmann::json::parse(list.out)["drives"][0]["a"]["image_file"], "/USB0/" + File())
+      << list.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, DeviceNameTest, ::testing::ValuesIn(kCases),
