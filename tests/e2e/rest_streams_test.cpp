@@ -76,13 +76,14 @@ class RestStopTest : public RestStreamsTest, public ::testing::WithParamInterfac
 
 TEST_P(RestStopTest, AnInterruptedUploadEndsWithoutAWholeBody) {
   const auto start = std::chrono::steady_clock::now();
-  // Standard input stays open, so the upload is still going when the signal comes.
+  // Standard input stays open, so the upload is still going when the signal comes; the wait
+  // leaves a sanitizer build time to start and set up its handlers first.
   RunResult run =
       Run({"drives", "mount-upload", "a", "-", "--type", "d64"},
           {.stdin_text = std::string(5000, 'u'),
            .signal_when =
                [start] {
-                 return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
+                 return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(1500);
                },
            .signal = GetParam().number});
   EXPECT_EQ(run.status, GetParam().status) << run;
