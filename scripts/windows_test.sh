@@ -170,7 +170,7 @@ else
 fi
 run win kelvo_in_cmd "set USERPROFILE=$profile&& " config init
 expected="✗ Error: Failed to create config file
-  - config file already exists at: $config_path"
+  - config file already exists at: $config_path (to start afresh, remove or rename it, then run config init again)"
 if [ "$status" -eq 1 ] && [ "$(cat "$work/win.err")" = "$expected" ]; then
   pass "config init refuses to overwrite"
 else
