@@ -84,7 +84,7 @@ void CheckMode(std::string_view mode) {
               {fmt::format("Mode '{}' is not valid", mode), "Valid modes: 1541, 1571, 1581"});
 }
 
-void RunAction(const DriveAction& action, const cli::Context& ctx) {
+void RunDriveAction(const DriveAction& action, const cli::Context& ctx) {
   const std::string& drive = ctx.Args()[0];
   const std::string second = ctx.Args().size() > 1 ? ctx.Args()[1] : "";
   std::string image_type;
@@ -292,7 +292,7 @@ void AddDrivesCommands(cli::Command& root) {
     cli::CommandDef def = std::move(action.def);
     if (action.mount_flags) def.flags = MountFlags();
     def.arg_completions = ArgCompletions(action.second);
-    def.run = [action](const cli::Context& ctx) { RunAction(action, ctx); };
+    def.run = [action](const cli::Context& ctx) { RunDriveAction(action, ctx); };
     drives.AddCommand(std::move(def));
   }
 }

@@ -11,56 +11,35 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
+#include "cmd/kelvo/reply_fields.h"
 #include "internal/api/endpoints.h"
 #include "internal/output/stream.h"
 
 namespace kelvo::app {
 namespace {
 
-const output::Value* Field(const output::Map& object, std::string_view key) {
-  auto found = object.find(std::string(key));
-  return found == object.end() ? nullptr : &found->second;
-}
-
-// The text under `key`; a missing key, another kind of value or "" all count as absent.
-const std::string* NonEmptyText(const output::Map& object, std::string_view key) {
-  const output::Value* value = Field(object, key);
-  const std::string* text = value != nullptr ? value->Get<std::string>() : nullptr;
-  return text != nullptr && !text->empty() ? text : nullptr;
-}
-
-const double* Number(const output::Map& object, std::string_view key) {
-  const output::Value* value = Field(object, key);
-  return value != nullptr ? value->Get<double>() : nullptr;
-}
-
-// The integer part of a reply number (every number arrives as a double), in decimal.
-std::string IntegerPart(double number) {
-  const double whole = std::trunc(number);
-  if (std::fabs(whole) < 9.0e18) return fmt::format("{}", static_cast<std::int64_t>(whole));
-  return fmt::format("{:.0f}", whole);
-}
-
 void RenderPartitions(const output::List& partitions) {
   output::WriteStdout("\n  Partitions:\n");
   for (const output::Value& element : partitions) {
     const output::Map* partition = element.Get<output::Map>();
     if (partition == nullptr) continue;
-    const double* id = Number(*partition, "id");
+    const double* id = FieldAs<double>(*partition, "id");
     const std::string* path = NonEmptyText(*partition, "path");
     if (id != nullptr && path != nullptr) {
-      Out().PrintLine(fmt::format("    [{}] {}", IntegerPart(*id), *path));
+      Out().PrintLine(fmt::format("    [{}] {}", *IntegerText(*id), *path));
     }
   }
 }
 
 void RenderDrive(std::string_view name, const output::Map& drive) {
-  const output::Value* enabled = Field(drive, "enabled");
-  const bool on = enabled != nullptr && enabled->Get<bool>() != nullptr && enabled->As<bool>();
+  const bool* enabled = FieldAs<bool>(drive, "enabled");
+  const bool on = enabled != nullptr && *enabled;
   Out().PrintHeader(fmt::format("{}{}", name, on ? " (Enabled ✓)" : " (Disabled ✗)"));
   output::WriteStdout("\n");
 
-  if (const double* bus = Number(drive, "bus_id")) Out().PrintKeyValue("Bus ID", IntegerPart(*bus));
+  if (const double* bus = FieldAs<double>(drive, "bus_id")) {
+    Out().PrintKeyValue("Bus ID", *IntegerText(*bus));
+  }
   if (const std::string* type = NonEmptyText(drive, "type")) Out().PrintKeyValue("Type", *type);
   if (const std::string* rom = NonEmptyText(drive, "rom")) Out().PrintKeyValue("ROM", *rom);
   if (const std::string* image = NonEmptyText(drive, "image_file")) {
@@ -71,11 +50,8 @@ void RenderDrive(std::string_view name, const output::Map& drive) {
   } else {
     output::WriteStdout("  No disk mounted\n");
   }
-  const output::Value* partitions = Field(drive, "partitions");
-  if (partitions != nullptr) {
-    const output::List* list = partitions->Get<output::List>();
-    if (list != nullptr && !list->empty()) RenderPartitions(*list);
-  }
+  const output::List* partitions = FieldAs<output::List>(drive, "partitions");
+  if (partitions != nullptr && !partitions->empty()) RenderPartitions(*partitions);
   if (const std::string* error = NonEmptyText(drive, "last_error")) {
     output::WriteStdout("\n");
     Out().PrintKeyValue("Last Error", *error);
@@ -90,8 +66,7 @@ void RunList(const cli::Context&) {
     Out().PrintData(reply.Data);
     return;
   }
-  const output::Value* drives = Field(reply.Data, "drives");
-  const output::List* list = drives != nullptr ? drives->Get<output::List>() : nullptr;
+  const output::List* list = FieldAs<output::List>(reply.Data, "drives");
   if (list == nullptr || list->empty()) {
     Out().Info("No drives found");
     return;

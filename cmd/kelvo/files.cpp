@@ -9,6 +9,7 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
+#include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
 #include "internal/api/client.h"
 #include "internal/output/stream.h"
@@ -23,21 +24,6 @@ constexpr char kFilesLong[] =
 
 // ---- files info ----
 
-// The integer part of a reply number, or nothing when the value is no number.
-std::optional<std::string> IntegerText(const output::Value& value) {
-  if (const auto* i = value.Get<std::int64_t>()) return fmt::format("{}", *i);
-  if (const auto* u = value.Get<std::uint64_t>()) return fmt::format("{}", *u);
-  if (const auto* d = value.Get<double>()) {
-    const double whole = std::trunc(*d);
-    // Outside the 64-bit range a conversion would be undefined; the double's digits serve.
-    if (whole >= -0x1p63 && whole < 0x1p63) {
-      return fmt::format("{}", static_cast<std::int64_t>(whole));
-    }
-    return fmt::format("{:.0f}", whole);
-  }
-  return std::nullopt;
-}
-
 // One file: its name as a header, then what the device told of it.
 void PrintFileEntry(std::string_view name, const output::Map& properties) {
   Out().PrintHeader(name);
@@ -47,15 +33,12 @@ void PrintFileEntry(std::string_view name, const output::Map& properties) {
       Out().PrintKeyValue("Size", *bytes + " bytes");
     }
   }
-  if (auto extension = properties.find("extension"); extension != properties.end()) {
-    const auto* text = extension->second.Get<std::string>();
-    if (text != nullptr && !text->empty()) Out().PrintKeyValue("Type", *text);
+  if (const std::string* type = NonEmptyText(properties, "extension")) {
+    Out().PrintKeyValue("Type", *type);
   }
   output::WriteStdout("\n");
 }
 
-// `files` holds either a list of objects that map each file name to its properties, or,
-// as the device sends it for one file, a single object of properties with its `filename`.
 void Info(const cli::Context& ctx) {
   const std::string& path = ctx.Args()[0];
   const api::Response reply = CheckReply(Device().FilesInfo(path), "Failed to get file info");
@@ -64,37 +47,14 @@ void Info(const cli::Context& ctx) {
     return;
   }
 
-  const auto files = reply.Data.find("files");
-  const output::List* list = nullptr;
-  const output::Map* single = nullptr;
-  const std::string* single_name = nullptr;
-  if (files != reply.Data.end()) {
-    list = files->second.Get<output::List>();
-    single = files->second.Get<output::Map>();
-    if (single != nullptr) {
-      if (auto name = single->find("filename"); name != single->end()) {
-        single_name = name->second.Get<std::string>();
-      }
-    }
-  }
-  if ((list == nullptr || list->empty()) && single_name == nullptr) {
+  const std::vector<FileEntry> entries = FileEntries(reply);
+  if (entries.empty()) {
     Out().Info("No files found");
     return;
   }
-
   Out().PrintHeader(fmt::format("File Information: {}", path));
   output::WriteStdout("\n");
-  if (single_name != nullptr) {
-    PrintFileEntry(*single_name, *single);
-    return;
-  }
-  for (const output::Value& element : *list) {
-    const auto* entry = element.Get<output::Map>();
-    if (entry == nullptr) continue;
-    for (const auto& [name, properties] : *entry) {
-      if (const auto* map = properties.Get<output::Map>()) PrintFileEntry(name, *map);
-    }
-  }
+  for (const FileEntry& entry : entries) PrintFileEntry(entry.name, *entry.properties);
 }
 
 // ---- disk images ----

@@ -13,11 +13,13 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
+#include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
 #include "internal/platform/temp_file.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::app {
 namespace {
@@ -212,32 +214,15 @@ void RunCp(const cli::Context& ctx) {
   Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
 }
 
-// The integer part of a reply number (every number arrives as a double), in decimal.
-std::string IntegerPart(double number) {
-  const double whole = std::trunc(number);
-  if (std::fabs(whole) < 9.0e18) return fmt::format("{}", static_cast<std::int64_t>(whole));
-  return fmt::format("{:.0f}", whole);
-}
-
-std::string UpperASCII(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // "Name", then "Size" when the entry's size is a number and "Type" when its extension is a
 // non-empty text, then an empty line.
 void PrintFileLines(std::string_view name, const output::Map& file) {
   Out().PrintKeyValue("Name", name);
-  if (auto size = file.find("size"); size != file.end()) {
-    if (const double* number = size->second.Get<double>()) {
-      Out().PrintKeyValue("Size", IntegerPart(*number) + " bytes");
-    }
+  if (const double* size = FieldAs<double>(file, "size")) {
+    Out().PrintKeyValue("Size", *IntegerText(*size) + " bytes");
   }
-  if (auto extension = file.find("extension"); extension != file.end()) {
-    const std::string* text = extension->second.Get<std::string>();
-    if (text != nullptr && !text->empty()) Out().PrintKeyValue("Type", UpperASCII(*text));
+  if (const std::string* type = NonEmptyText(file, "extension")) {
+    Out().PrintKeyValue("Type", ToUpperAscii(*type));
   }
   output::WriteStdout("\n");
 }
@@ -250,36 +235,14 @@ void RunCat(const cli::Context& ctx) {
     return;
   }
 
-  const output::Value* files = nullptr;
-  if (auto found = reply.Data.find("files"); found != reply.Data.end()) files = &found->second;
-  const output::List* list = files != nullptr ? files->Get<output::List>() : nullptr;
-  // The device answers with one object describing the file rather than a list of objects
-  // keyed by name; that object is shown as the one entry, named by its `filename`.
-  const output::Map* single = files != nullptr ? files->Get<output::Map>() : nullptr;
-  const std::string* single_name = nullptr;
-  if (single != nullptr) {
-    if (auto name = single->find("filename"); name != single->end()) {
-      single_name = name->second.Get<std::string>();
-    }
-  }
-  if ((list == nullptr || list->empty()) && single_name == nullptr) {
+  const std::vector<FileEntry> entries = FileEntries(reply);
+  if (entries.empty()) {
     Out().Info("No file information available");
     return;
   }
-
   Out().PrintHeader(fmt::format("File Information: {}", path));
   output::WriteStdout("\n");
-  if (list == nullptr) {
-    PrintFileLines(*single_name, *single);
-    return;
-  }
-  for (const output::Value& element : *list) {
-    const output::Map* object = element.Get<output::Map>();
-    if (object == nullptr) continue;
-    for (const auto& [name, member] : *object) {
-      if (const output::Map* file = member.Get<output::Map>()) PrintFileLines(name, *file);
-    }
-  }
+  for (const FileEntry& entry : entries) PrintFileLines(entry.name, *entry.properties);
 }
 
 }  // namespace

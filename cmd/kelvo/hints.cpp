@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cmd/kelvo/app.h"
+#include "cmd/kelvo/reply_fields.h"
 #include "internal/api/endpoints.h"
 #include "internal/config/config.h"
 
@@ -59,9 +60,7 @@ std::string PasswordHint() {
 std::vector<std::string> DriveHint() {
   Result<api::Response> reply = Device().Call(api::endpoints::kDrivesList);
   if (!reply || !reply->Errors.empty()) return {};
-  auto drives = reply->Data.find("drives");
-  const output::List* list =
-      drives != reply->Data.end() ? drives->second.Get<output::List>() : nullptr;
+  const output::List* list = FieldAs<output::List>(reply->Data, "drives");
   if (list == nullptr) return {};
   std::vector<std::string> names;
   for (const output::Value& element : *list) {
@@ -69,9 +68,7 @@ std::vector<std::string> DriveHint() {
     if (entry == nullptr) continue;
     for (const auto& [name, drive] : *entry) {
       const output::Map* fields = drive.Get<output::Map>();
-      auto bus = fields != nullptr ? fields->find("bus_id") : output::Map::const_iterator();
-      const double* number =
-          fields != nullptr && bus != fields->end() ? bus->second.Get<double>() : nullptr;
+      const double* number = fields != nullptr ? FieldAs<double>(*fields, "bus_id") : nullptr;
       names.push_back(number != nullptr ? fmt::format("{} (bus {})", name, *number) : name);
     }
   }

@@ -57,7 +57,7 @@ const Action kActions[] = {
      endpoints::kMachineMenuButton, "Failed to activate menu button", "Menu button activated"},
 };
 
-void RunAction(const Action& action) {
+void RunMachineAction(const Action& action) {
   CheckReply(Device().Call(action.row), action.failure);
   Out().Success(action.success);
 }
@@ -177,7 +177,7 @@ void AddMachineCommands(cli::Command& root) {
         .use = action.use,
         .summary = action.summary,
         .long_description = action.long_description,
-        .run = [&action](const cli::Context&) { RunAction(action); },
+        .run = [&action](const cli::Context&) { RunMachineAction(action); },
     });
   }
   machine.AddCommand({

@@ -6,6 +6,7 @@
 
 #include "internal/api/client.h"
 #include "internal/api/upload_source.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::api {
 namespace {
@@ -33,21 +34,8 @@ std::string TooLarge(std::string_view what) {
 }  // namespace
 
 std::string EscapePathPart(std::string_view text) {
-  constexpr char kHexDigits[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || c == '*';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0x0F];
-    }
-  }
-  return out;
+  return PercentEncode(text,
+                       [](unsigned char c) { return IsURLUnreserved(c) || c == '/' || c == '*'; });
 }
 
 std::string BuildRoute(const Endpoint& row, std::string_view addressed) {

@@ -19,7 +19,7 @@ using kelvo::testing::RealFtpServer;
 using kelvo::testing::RealFtpServerKind;
 using platform::testing::ScratchDir;
 
-std::string ReadLocal(const fs::path& path) {
+std::string ReadServerFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream content;
   content << in.rdbuf();
@@ -43,7 +43,7 @@ TEST_P(FTPRealServerTest, UploadListDownloadRenameDelete) {
 
   Result<std::uint64_t> uploaded = client.FTPUpload(local, "/USB0/new/deeper/disk.dnp");
   ASSERT_TRUE(uploaded) << uploaded.error();
-  EXPECT_TRUE(ReadLocal(server().root() / "USB0/new/deeper/disk.dnp") == content);
+  EXPECT_TRUE(ReadServerFile(server().root() / "USB0/new/deeper/disk.dnp") == content);
 
   Result<std::vector<FileEntry>> entries = client.FTPList("/USB0/new");
   ASSERT_TRUE(entries) << entries.error();
@@ -61,7 +61,7 @@ TEST_P(FTPRealServerTest, UploadListDownloadRenameDelete) {
   std::string back = scratch.Sub("back/disk.dnp");
   Status downloaded = client.FTPDownload("/USB0/new/deeper/disk.dnp", back);
   ASSERT_TRUE(downloaded) << downloaded.error();
-  EXPECT_TRUE(ReadLocal(back) == content);
+  EXPECT_TRUE(ReadServerFile(back) == content);
 
   ASSERT_TRUE(client.FTPRename("/USB0/new/deeper/disk.dnp", "/SD/disk.dnp"));
   EXPECT_TRUE(fs::exists(server().root() / "SD/disk.dnp"));

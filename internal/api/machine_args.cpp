@@ -5,19 +5,12 @@
 #include <fmt/format.h>
 
 #include "internal/api/url.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::api {
 namespace {
 
-// The digit's value, or -1 for anything but a hex digit.
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool IsHexDigit(char c) { return DigitValue(c) >= 0; }
+bool IsHexDigit(char c) { return HexDigitValue(c) >= 0; }
 
 std::string_view WithoutPrefix(std::string_view text) {
   if (text.substr(0, 1) == "$") return text.substr(1);
@@ -27,12 +20,12 @@ std::string_view WithoutPrefix(std::string_view text) {
 
 // The digits as a number, or nothing when there are none, one is no hex digit, or the
 // value passes `max`.
-std::optional<std::uint32_t> HexValue(std::string_view digits, std::uint32_t max) {
+std::optional<std::uint32_t> HexNumber(std::string_view digits, std::uint32_t max) {
   if (digits.empty()) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : digits) {
     if (!IsHexDigit(c)) return std::nullopt;
-    value = value * 16 + static_cast<std::uint32_t>(DigitValue(c));
+    value = value * 16 + static_cast<std::uint32_t>(HexDigitValue(c));
     if (value > max) return std::nullopt;
   }
   return value;
@@ -48,7 +41,7 @@ Result<std::uint16_t> ParseAddress(std::string_view text) {
     return Fail(fmt::format("invalid address {}: use hex digits, such as D020, $D020 or 0xD020",
                             QuoteText(text)));
   }
-  std::optional<std::uint32_t> value = HexValue(digits, 0xFFFF);
+  std::optional<std::uint32_t> value = HexNumber(digits, 0xFFFF);
   if (!value) return Fail(fmt::format("address {} is above $FFFF", QuoteText(text)));
   return static_cast<std::uint16_t>(*value);
 }
@@ -80,7 +73,7 @@ Result<std::string> ParseHexData(std::string_view text) {
 }
 
 Result<std::uint8_t> ParseHexByte(std::string_view text) {
-  std::optional<std::uint32_t> value = HexValue(WithoutPrefix(text), 0xFF);
+  std::optional<std::uint32_t> value = HexNumber(WithoutPrefix(text), 0xFF);
   if (!value) {
     return Fail(
         fmt::format("invalid value {}: use one byte in hex, such as FF or $0F", QuoteText(text)));

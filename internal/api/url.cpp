@@ -3,24 +3,25 @@
 #include <fmt/format.h>
 
 #include "internal/api/query.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::api {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool IsAlpha(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHex(unsigned char c) {
-  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-bool IsUnreserved(unsigned char c) {
-  return IsAlpha(c) || IsDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+bool IsHex(unsigned char c) { return HexDigitValue(static_cast<char>(c)) >= 0; }
 bool IsSubDelim(unsigned char c) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
       return true;
     default:
       return false;
@@ -28,7 +29,7 @@ bool IsSubDelim(unsigned char c) {
 }
 // pchar without the escapes, plus "/" (RFC 3986 path-abempty).
 bool MayStandInPath(unsigned char c) {
-  return IsUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/';
+  return IsURLUnreserved(c) || IsSubDelim(c) || c == ':' || c == '@' || c == '/';
 }
 bool MayStandInQuery(unsigned char c) { return MayStandInPath(c) || c == '?'; }
 
@@ -36,18 +37,7 @@ bool MayStandInQuery(unsigned char c) { return MayStandInPath(c) || c == '?'; }
 // as "%XX". The caller has checked the escapes.
 template <typename Allowed>
 std::string EscapeInvalid(std::string_view part, Allowed allowed) {
-  std::string out;
-  out.reserve(part.size());
-  for (unsigned char c : part) {
-    if (c == '%' || allowed(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHexDigits[c >> 4];
-      out += kHexDigits[c & 0x0F];
-    }
-  }
-  return out;
+  return PercentEncode(part, [&allowed](unsigned char c) { return c == '%' || allowed(c); });
 }
 
 // The first "%" not followed by two hex digits, as the parser's complaint.
@@ -80,7 +70,7 @@ std::string CheckIPv6(std::string_view literal, std::string& host) {
     return fmt::format("invalid IPv6 zone {}", QuoteText(zone_id));
   }
   for (unsigned char c : zone_id.substr(3)) {
-    if (!IsUnreserved(c)) {
+    if (!IsURLUnreserved(c)) {
       return fmt::format("invalid character {} in IPv6 zone", QuoteText(std::string(1, c)));
     }
   }
@@ -112,7 +102,7 @@ std::string ParseAuthority(std::string_view authority, RequestURL& url) {
     if (colon != std::string_view::npos) port = authority.substr(colon);
     if (host.empty()) return "missing host";
     for (unsigned char c : host) {
-      if (!IsUnreserved(c) && !IsSubDelim(c)) {
+      if (!IsURLUnreserved(c) && !IsSubDelim(c)) {
         return fmt::format("invalid character {} in host name", QuoteText(std::string(1, c)));
       }
     }
@@ -124,7 +114,7 @@ std::string ParseAuthority(std::string_view authority, RequestURL& url) {
     std::string_view digits = port.substr(1);
     unsigned long value = 0;
     for (unsigned char c : digits) {
-      if (!IsDigit(c) || (value = value * 10 + (c - '0')) > 65535) {
+      if (!IsAsciiDigit(c) || (value = value * 10 + (c - '0')) > 65535) {
         return fmt::format("invalid port {} after host", QuoteText(port));
       }
     }
@@ -140,11 +130,21 @@ std::string QuoteText(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += fmt::format("\\x{:02x}", c);
@@ -172,13 +172,14 @@ Result<RequestURL> FormURL(std::string_view base_url, std::string_view route, co
   if (scheme.empty()) return fail("missing protocol scheme");
   for (std::size_t i = 0; i < scheme.size(); ++i) {
     unsigned char c = scheme[i];
-    if (!IsAlpha(c) && (i == 0 || (!IsDigit(c) && c != '+' && c != '-' && c != '.'))) {
+    if (!IsAsciiAlpha(c) && (i == 0 || (!IsAsciiDigit(c) && c != '+' && c != '-' && c != '.'))) {
       return fail("first path segment in URL cannot contain colon");
     }
   }
   std::string lower;
   for (unsigned char c : scheme) lower += static_cast<char>(c | 0x20);
-  if (lower != "http") return fail(fmt::format("unsupported protocol scheme {}", QuoteText(scheme)));
+  if (lower != "http")
+    return fail(fmt::format("unsupported protocol scheme {}", QuoteText(scheme)));
   rest.remove_prefix(colon + 1);
   if (rest.substr(0, 2) != "//") return fail("missing host");
   rest.remove_prefix(2);
@@ -195,7 +196,8 @@ Result<RequestURL> FormURL(std::string_view base_url, std::string_view route, co
   rest = rest.substr(0, query_at);
   std::size_t path_at = rest.find('/');
   std::string_view authority = rest.substr(0, path_at);
-  std::string_view path = path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
+  std::string_view path =
+      path_at == std::string_view::npos ? std::string_view() : rest.substr(path_at);
 
   RequestURL url;
   if (std::string why = ParseAuthority(authority, url); !why.empty()) return fail(why);

@@ -8,13 +8,10 @@
 #include "internal/cli/command.h"
 #include "internal/cli/completion.h"
 #include "internal/cli/parse.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::cli {
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
 
 // What the words between the command's name and the word under completion say.
 struct LineState {

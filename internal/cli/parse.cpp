@@ -7,21 +7,10 @@
 
 #include "internal/cli/command.h"
 #include "internal/cli/quote.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::cli {
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Whether `word` is a flag of `command` that consumes the next word as its value. While
 // looking for the command, unknown flags are assumed to take a value.
@@ -143,8 +132,8 @@ Status ParseShort(const Command& command, const std::vector<std::string>& args, 
 }  // namespace
 
 size_t EditDistance(std::string_view a_text, std::string_view b_text) {
-  std::string a = Lower(a_text);
-  std::string b = Lower(b_text);
+  std::string a = ToLowerAscii(a_text);
+  std::string b = ToLowerAscii(b_text);
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
@@ -162,11 +151,11 @@ size_t EditDistance(std::string_view a_text, std::string_view b_text) {
 
 std::vector<std::string> SuggestionsFor(const Command& command, std::string_view word) {
   std::vector<std::string> suggestions;
-  std::string lower_word = Lower(word);
+  std::string lower_word = ToLowerAscii(word);
   for (const auto& child : command.Commands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (EditDistance(word, name) <= 2 || StartsWith(Lower(name), lower_word)) {
+    if (EditDistance(word, name) <= 2 || StartsWith(ToLowerAscii(name), lower_word)) {
       suggestions.push_back(name);
     }
   }

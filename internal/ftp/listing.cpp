@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "internal/util/ascii.h"
+
 namespace kelvo::ftp {
 namespace {
 
@@ -13,12 +15,11 @@ struct Field {
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
-    if (!IsDigit(c)) return false;
+    if (!IsAsciiDigit(c)) return false;
   }
   return true;
 }

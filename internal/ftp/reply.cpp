@@ -5,14 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "internal/util/ascii.h"
+
 namespace kelvo::ftp {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The code of a line that can start a reply ("123 text", "123-text", "123"), or 0.
 int LeadingCode(std::string_view line) {
-  if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2])) return 0;
+  if (line.size() < 3 || !IsAsciiDigit(line[0]) || !IsAsciiDigit(line[1]) || !IsAsciiDigit(line[2]))
+    return 0;
   if (line[0] < '1' || line[0] > '5') return 0;
   if (line.size() > 3 && line[3] != ' ' && line[3] != '-') return 0;
   return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');

@@ -6,7 +6,6 @@
 namespace kelvo::sim {
 namespace {
 
-constexpr std::size_t kSectorSize = 256;
 constexpr std::uint8_t kShiftedSpace = 0xA0;
 
 // The name block of a header: 16 name bytes, 2 shifted spaces, the 2-byte ID, a shifted

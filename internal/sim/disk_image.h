@@ -15,6 +15,8 @@ namespace kelvo::sim {
 
 enum class DiskFormat { kD64, kD71, kD81, kDNP };
 
+inline constexpr std::size_t kSectorSize = 256;
+
 // Sectors on `track` (1-based): D64 21 down to 17 (tracks 36 to 41 have 17), D71 tracks 36
 // to 70 repeat 1 to 35, D81 40, DNP 256.
 int SectorsOnTrack(DiskFormat format, int track);

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes At(const Bytes& image, std::size_t offset, std::size_t count) {
+Bytes Slice(const Bytes& image, std::size_t offset, std::size_t count) {
   return Bytes(image.begin() + static_cast<std::ptrdiff_t>(offset),
                image.begin() + static_cast<std::ptrdiff_t>(offset + count));
 }
@@ -74,51 +74,51 @@ TEST(DiskImageTest, TrackOffsetsMatchThePublishedTables) {
 TEST(DiskImageTest, D64HeaderBamAndDirectory) {
   const Bytes image = FormatDiskImage(DiskFormat::kD64, 35, "my disk,ab");
   const std::size_t bam = 0x16500;
-  EXPECT_EQ(At(image, bam, 4), (Bytes{18, 1, 0x41, 0x00}));
-  EXPECT_EQ(At(image, bam + 4 * 1, 4), (Bytes{21, 0xFF, 0xFF, 0x1F}));
-  EXPECT_EQ(At(image, bam + 4 * 17, 4), (Bytes{21, 0xFF, 0xFF, 0x1F}));
-  EXPECT_EQ(At(image, bam + 4 * 18, 4), (Bytes{17, 0xFC, 0xFF, 0x07}));  // 18/0 and 18/1 used
-  EXPECT_EQ(At(image, bam + 4 * 19, 4), (Bytes{19, 0xFF, 0xFF, 0x07}));
-  EXPECT_EQ(At(image, bam + 4 * 25, 4), (Bytes{18, 0xFF, 0xFF, 0x03}));
-  EXPECT_EQ(At(image, bam + 4 * 35, 4), (Bytes{17, 0xFF, 0xFF, 0x01}));
-  EXPECT_EQ(At(image, bam + 0x90, 27), Concat({Text("MY DISK"),
-                                               Repeat(0xA0, 9),
-                                               Repeat(0xA0, 2),
-                                               Text("AB"),
-                                               {0xA0},
-                                               Text("2A"),
-                                               Repeat(0xA0, 4)}));
-  EXPECT_EQ(At(image, bam + 0xAB, 0x100 - 0xAB), Repeat(0, 0x100 - 0xAB));
+  EXPECT_EQ(Slice(image, bam, 4), (Bytes{18, 1, 0x41, 0x00}));
+  EXPECT_EQ(Slice(image, bam + 4 * 1, 4), (Bytes{21, 0xFF, 0xFF, 0x1F}));
+  EXPECT_EQ(Slice(image, bam + 4 * 17, 4), (Bytes{21, 0xFF, 0xFF, 0x1F}));
+  EXPECT_EQ(Slice(image, bam + 4 * 18, 4), (Bytes{17, 0xFC, 0xFF, 0x07}));  // 18/0 and 18/1 used
+  EXPECT_EQ(Slice(image, bam + 4 * 19, 4), (Bytes{19, 0xFF, 0xFF, 0x07}));
+  EXPECT_EQ(Slice(image, bam + 4 * 25, 4), (Bytes{18, 0xFF, 0xFF, 0x03}));
+  EXPECT_EQ(Slice(image, bam + 4 * 35, 4), (Bytes{17, 0xFF, 0xFF, 0x01}));
+  EXPECT_EQ(Slice(image, bam + 0x90, 27), Concat({Text("MY DISK"),
+                                                  Repeat(0xA0, 9),
+                                                  Repeat(0xA0, 2),
+                                                  Text("AB"),
+                                                  {0xA0},
+                                                  Text("2A"),
+                                                  Repeat(0xA0, 4)}));
+  EXPECT_EQ(Slice(image, bam + 0xAB, 0x100 - 0xAB), Repeat(0, 0x100 - 0xAB));
   // A directory listing shows the free blocks outside the directory track.
   int free = 0;
   for (int track = 1; track <= 35; ++track) free += track == 18 ? 0 : image[bam + 4 * track];
   EXPECT_EQ(free, 664);
-  EXPECT_EQ(At(image, 0x16600, 256), Concat({{0x00, 0xFF}, Repeat(0, 254)}));
+  EXPECT_EQ(Slice(image, 0x16600, 256), Concat({{0x00, 0xFF}, Repeat(0, 254)}));
   EXPECT_EQ(StrayBytes(image, {bam, 0x16600}), 0u);
 }
 
 TEST(DiskImageTest, DiskNameIsCutAtSixteenAndTheIdDefaultsToShiftedSpaces) {
   const Bytes image = FormatDiskImage(DiskFormat::kD64, 40, "a name longer than sixteen");
-  EXPECT_EQ(At(image, 0x16590, 20), Concat({Text("A NAME LONGER TH"), Repeat(0xA0, 4)}));
-  EXPECT_EQ(At(image, 0x165A5, 2), Text("2A"));
+  EXPECT_EQ(Slice(image, 0x16590, 20), Concat({Text("A NAME LONGER TH"), Repeat(0xA0, 4)}));
+  EXPECT_EQ(Slice(image, 0x165A5, 2), Text("2A"));
   // Extended tracks are outside the 1541 BAM: the bytes after the header stay zero.
-  EXPECT_EQ(At(image, 0x165AB, 0x100 - 0xAB), Repeat(0, 0x100 - 0xAB));
+  EXPECT_EQ(Slice(image, 0x165AB, 0x100 - 0xAB), Repeat(0, 0x100 - 0xAB));
 }
 
 TEST(DiskImageTest, D71SecondSideBamAndReservedTrack53) {
   const Bytes image = FormatDiskImage(DiskFormat::kD71, 70, "DOUBLE");
   const std::size_t bam = 0x16500;
   const std::size_t bam2 = 0x41000;
-  EXPECT_EQ(At(image, bam, 4), (Bytes{18, 1, 0x41, 0x80}));
-  EXPECT_EQ(At(image, bam + 0x90, 6), Text("DOUBLE"));
+  EXPECT_EQ(Slice(image, bam, 4), (Bytes{18, 1, 0x41, 0x80}));
+  EXPECT_EQ(Slice(image, bam + 0x90, 6), Text("DOUBLE"));
   EXPECT_EQ(image[bam + 0xDD], 21);            // track 36
   EXPECT_EQ(image[bam + 0xDD + 53 - 36], 0);   // track 53, all used
   EXPECT_EQ(image[bam + 0xDD + 54 - 36], 19);  // track 54
   EXPECT_EQ(image[bam + 0xFF], 17);            // track 70
-  EXPECT_EQ(At(image, bam2, 3), (Bytes{0xFF, 0xFF, 0x1F}));
-  EXPECT_EQ(At(image, bam2 + 3 * (53 - 36), 3), (Bytes{0, 0, 0}));
-  EXPECT_EQ(At(image, bam2 + 3 * (70 - 36), 3), (Bytes{0xFF, 0xFF, 0x01}));
-  EXPECT_EQ(At(image, bam2 + 105, 256 - 105), Repeat(0, 256 - 105));
+  EXPECT_EQ(Slice(image, bam2, 3), (Bytes{0xFF, 0xFF, 0x1F}));
+  EXPECT_EQ(Slice(image, bam2 + 3 * (53 - 36), 3), (Bytes{0, 0, 0}));
+  EXPECT_EQ(Slice(image, bam2 + 3 * (70 - 36), 3), (Bytes{0xFF, 0xFF, 0x01}));
+  EXPECT_EQ(Slice(image, bam2 + 105, 256 - 105), Repeat(0, 256 - 105));
   int free = 0;
   for (int track = 1; track <= 35; ++track) free += track == 18 ? 0 : image[bam + 4 * track];
   for (int track = 36; track <= 70; ++track) free += image[bam + 0xDD + track - 36];
@@ -129,26 +129,26 @@ TEST(DiskImageTest, D71SecondSideBamAndReservedTrack53) {
 TEST(DiskImageTest, D81HeaderAndBothBamSectors) {
   const Bytes image = FormatDiskImage(DiskFormat::kD81, 80, "games,g1");
   const std::size_t header = 0x61800;
-  EXPECT_EQ(At(image, header, 4), (Bytes{40, 3, 0x44, 0x00}));
-  EXPECT_EQ(At(image, header + 4, 25), Concat({Text("GAMES"),
-                                               Repeat(0xA0, 11),
-                                               Repeat(0xA0, 2),
-                                               Text("G1"),
-                                               {0xA0},
-                                               Text("3D"),
-                                               Repeat(0xA0, 2)}));
-  EXPECT_EQ(At(image, header + 0x1D, 256 - 0x1D), Repeat(0, 256 - 0x1D));
-  EXPECT_EQ(At(image, header + 0x100, 8), (Bytes{40, 2, 0x44, 0xBB, 'G', '1', 0xC0, 0}));
-  EXPECT_EQ(At(image, header + 0x200, 8), (Bytes{0, 0xFF, 0x44, 0xBB, 'G', '1', 0xC0, 0}));
-  EXPECT_EQ(At(image, header + 0x110, 6), (Bytes{40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(At(image, header + 0x110 + 6 * 39, 6), (Bytes{36, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(At(image, header + 0x210 + 6 * 39, 6), (Bytes{40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Slice(image, header, 4), (Bytes{40, 3, 0x44, 0x00}));
+  EXPECT_EQ(Slice(image, header + 4, 25), Concat({Text("GAMES"),
+                                                  Repeat(0xA0, 11),
+                                                  Repeat(0xA0, 2),
+                                                  Text("G1"),
+                                                  {0xA0},
+                                                  Text("3D"),
+                                                  Repeat(0xA0, 2)}));
+  EXPECT_EQ(Slice(image, header + 0x1D, 256 - 0x1D), Repeat(0, 256 - 0x1D));
+  EXPECT_EQ(Slice(image, header + 0x100, 8), (Bytes{40, 2, 0x44, 0xBB, 'G', '1', 0xC0, 0}));
+  EXPECT_EQ(Slice(image, header + 0x200, 8), (Bytes{0, 0xFF, 0x44, 0xBB, 'G', '1', 0xC0, 0}));
+  EXPECT_EQ(Slice(image, header + 0x110, 6), (Bytes{40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Slice(image, header + 0x110 + 6 * 39, 6), (Bytes{36, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Slice(image, header + 0x210 + 6 * 39, 6), (Bytes{40, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
   int free = 0;
   for (int i = 0; i < 39; ++i)
     free += image[header + 0x110 + 6 * i] + image[header + 0x210 + 6 * i];
   free += image[header + 0x210 + 6 * 39];  // track 80; track 40 holds the directory
   EXPECT_EQ(free, 3160);
-  EXPECT_EQ(At(image, header + 0x300, 2), (Bytes{0x00, 0xFF}));
+  EXPECT_EQ(Slice(image, header + 0x300, 2), (Bytes{0x00, 0xFF}));
   EXPECT_EQ(StrayBytes(image, {header, header + 0x100, header + 0x200, header + 0x300}), 0u);
 }
 
@@ -156,18 +156,18 @@ TEST(DiskImageTest, NativePartitionHeaderAndBitmap) {
   const Bytes image = FormatDiskImage(DiskFormat::kDNP, 2, "native");
   const std::size_t header = 0x100;
   const std::size_t bam = 0x200;
-  EXPECT_EQ(At(image, header, 4), (Bytes{1, 34, 0x48, 0x00}));
-  EXPECT_EQ(At(image, header + 4, 25), Concat({Text("NATIVE"), Repeat(0xA0, 10), Repeat(0xA0, 5),
-                                               Text("1H"), Repeat(0xA0, 2)}));
-  EXPECT_EQ(At(image, header + 0x20, 2), (Bytes{1, 1}));
-  EXPECT_EQ(At(image, bam, 9), (Bytes{0, 0, 0x48, 0xB7, 0xA0, 0xA0, 0xC0, 0, 2}));
+  EXPECT_EQ(Slice(image, header, 4), (Bytes{1, 34, 0x48, 0x00}));
+  EXPECT_EQ(Slice(image, header + 4, 25), Concat({Text("NATIVE"), Repeat(0xA0, 10), Repeat(0xA0, 5),
+                                                  Text("1H"), Repeat(0xA0, 2)}));
+  EXPECT_EQ(Slice(image, header + 0x20, 2), (Bytes{1, 1}));
+  EXPECT_EQ(Slice(image, bam, 9), (Bytes{0, 0, 0x48, 0xB7, 0xA0, 0xA0, 0xC0, 0, 2}));
   // Sectors 1/0 to 1/34 are in use; the high bit of a byte is the lowest sector.
-  EXPECT_EQ(At(image, bam + 0x20, 6), (Bytes{0, 0, 0, 0, 0x1F, 0xFF}));
+  EXPECT_EQ(Slice(image, bam + 0x20, 6), (Bytes{0, 0, 0, 0, 0x1F, 0xFF}));
   int free = 0;
   for (std::size_t i = 0x20; i < 0x20 + 64; ++i) free += std::popcount(image[bam + i]);
   EXPECT_EQ(free, 2 * 256 - 35);
   EXPECT_EQ(image[bam + 0x20 + 64], 0);  // no bits past the last track
-  EXPECT_EQ(At(image, 34 * 256, 2), (Bytes{0x00, 0xFF}));
+  EXPECT_EQ(Slice(image, 34 * 256, 2), (Bytes{0x00, 0xFF}));
   std::vector<std::size_t> system = {header, 34 * 256};
   for (std::size_t sector = 2; sector <= 33; ++sector) system.push_back(sector * 256);
   EXPECT_EQ(StrayBytes(image, system), 0u);

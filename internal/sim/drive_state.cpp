@@ -12,9 +12,9 @@ void FloppyDrive::Eject() {
 }
 
 DriveName ParseDriveName(std::string_view name) {
-  if (EqualsIgnoringCase(name, "a")) return DriveName::kA;
-  if (EqualsIgnoringCase(name, "b")) return DriveName::kB;
-  if (EqualsIgnoringCase(name, "softiec")) return DriveName::kSoftIec;
+  if (EqualsIgnoringAsciiCase(name, "a")) return DriveName::kA;
+  if (EqualsIgnoringAsciiCase(name, "b")) return DriveName::kB;
+  if (EqualsIgnoringAsciiCase(name, "softiec")) return DriveName::kSoftIec;
   return DriveName::kNone;
 }
 

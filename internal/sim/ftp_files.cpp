@@ -16,13 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kFileChunk = 64 * 1024;
 constexpr std::string_view kAborted = "426 Connection closed; transfer aborted.";
 constexpr std::string_view kNotTaken = "452 Requested action not taken.";
 
 using asio::awaitable;
-
-auto Await(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string::npos; }
 
@@ -117,7 +115,7 @@ awaitable<void> FtpSession::Retr(std::string arg) {
 }
 
 awaitable<void> FtpSession::SendFile(StorageFile file) {
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kFileChunk);
   for (;;) {
     auto n = file.fd.Read(buffer.data(), buffer.size());
     if (!n || *n == 0) {
@@ -159,7 +157,7 @@ awaitable<void> FtpSession::Stor(std::string arg) {
 
 awaitable<std::string> FtpSession::ReceiveFile(const fs::path& host,
                                                std::optional<StorageUpload> upload) {
-  std::vector<char> buffer(kChunk);
+  std::vector<char> buffer(kFileChunk);
   for (;;) {
     boost::system::error_code ec;
     ArmData();

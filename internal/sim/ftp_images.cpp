@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "internal/platform/fs_path.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::sim {
 namespace fs = std::filesystem;
@@ -19,17 +20,10 @@ namespace {
 // The largest image there is: a DNP of 255 tracks.
 constexpr std::uint64_t kMaxImageBytes = 255ull * 65536;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 // A file inside an image is listed as its name and type: "game.prg".
 std::string MemberName(const ImageEntry& entry) {
   std::string type(ImageFileTypeName(entry.type));
-  for (char& c : type) c = Lower(c);
+  for (char& c : type) c = ToLowerAscii(c);
   return entry.name + "." + type;
 }
 
@@ -58,7 +52,7 @@ Result<OpenedImage> ReadImage(const Storage& storage, const fs::path& host, Imag
 
 const ImageEntry* FindMember(const ImageDirectory& directory, std::string_view name) {
   for (const ImageEntry& entry : directory.entries) {
-    if (Listable(entry) && SameIgnoringCase(MemberName(entry), name)) return &entry;
+    if (Listable(entry) && EqualsIgnoringAsciiCase(MemberName(entry), name)) return &entry;
   }
   return nullptr;
 }

@@ -26,8 +26,6 @@ using asio::awaitable;
 // Throughout the service, a choice between texts is made before co_await, never inside its
 // operand: g++ 12 destroys the temporaries of a conditional expression there twice.
 
-auto Await(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
-
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

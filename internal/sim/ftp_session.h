@@ -8,7 +8,9 @@
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -28,6 +30,11 @@ namespace kelvo::sim {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+
+// The completion token of every wait of the FTP service: the error lands in `ec`, no throw.
+inline auto Await(boost::system::error_code& ec) {
+  return asio::redirect_error(asio::use_awaitable, ec);
+}
 
 // What every session of one server shares; never changed once the server has started.
 struct FtpConfig {

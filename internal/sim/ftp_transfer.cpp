@@ -20,13 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kSendChunk = 64 * 1024;
 constexpr std::string_view kComplete = "226 Closing data connection.";
 constexpr std::string_view kNoData = "425 Can't open data connection.";
 
 using asio::awaitable;
-
-auto Await(boost::system::error_code& ec) { return asio::redirect_error(asio::use_awaitable, ec); }
 
 asio::ip::address Plain(asio::ip::address address) {
   if (address.is_v6() && address.to_v6().is_v4_mapped()) {
@@ -221,7 +219,7 @@ awaitable<bool> FtpSession::OpenData(std::string opening) {
 awaitable<bool> FtpSession::SendData(std::string_view bytes) {
   while (!bytes.empty()) {
     // One chunk at a time, so that the floor sees a slow reader before the whole is out.
-    std::string_view chunk = bytes.substr(0, kChunk);
+    std::string_view chunk = bytes.substr(0, kSendChunk);
     boost::system::error_code ec;
     ArmData();
     co_await asio::async_write(*data_, asio::buffer(chunk.data(), chunk.size()), Await(ec));

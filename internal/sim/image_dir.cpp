@@ -12,7 +12,6 @@
 namespace kelvo::sim {
 namespace {
 
-constexpr std::size_t kSectorSize = 256;
 constexpr std::size_t kEntrySize = 32;
 constexpr std::uint8_t kPadding = 0xA0;  // the shifted space that fills names
 

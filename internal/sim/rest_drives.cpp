@@ -41,10 +41,6 @@ DeviceResult<FloppyDrive*> AddressedFloppy(Device& device, const RestCall& call)
   return &device.drives.floppy(*name);
 }
 
-FileBytes Bytes(const std::string& file) {
-  return FileBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-}
-
 // Where the device keeps an upload: raw bodies under a counter name, parts under their own.
 std::string UploadPath(Device& device, const Upload& upload) {
   const bool new_layout = device.options.firmware.AtLeast315();
@@ -84,10 +80,10 @@ RestReply DriveMount(Device& device, const RestCall& call) {
   const std::string file =
       call.upload != nullptr ? UploadPath(device, *call.upload) : std::string(*call.Param("image"));
   const std::string type(call.Param("type").value_or(Extension(FileName(file)).substr(0, 3)));
-  const std::string lower_type = ToLower(type);
+  const std::string lower_type = ToLowerAscii(type);
   if (!OneOf(kImageTypes, lower_type))
     return ErrorReply({400, fmt::format("Invalid Type '{}'", type)});
-  std::string mode = ToLower(call.Param("mode").value_or("readwrite"));
+  std::string mode = ToLowerAscii(call.Param("mode").value_or("readwrite"));
   if (!OneOf(kMountModes, mode)) mode = "readwrite";
   const bool gcr_supported = device.options.firmware.MountsGcrImages();
   nlohmann::ordered_json data = MountData(*name, lower_type, mode, file, gcr_supported);
@@ -104,7 +100,7 @@ RestReply DriveMount(Device& device, const RestCall& call) {
     if (!read) return ErrorReply(subsys::CannotOpenFile().value(), std::move(data));
     bytes = std::move(*read);
   }
-  if (DeviceStatus fits = CheckDiskImage(lower_type, Bytes(bytes)); !fits) {
+  if (DeviceStatus fits = CheckDiskImage(lower_type, BytesOf(bytes)); !fits) {
     return ErrorReply(fits.error(), std::move(data));
   }
   FloppyDrive& drive = device.drives.floppy(*name);

@@ -88,7 +88,7 @@ RestReply FileInfo(Device& device, const RestCall& call) {
   file["path"] = EchoedPath(call);
   file["filename"] = entry.name;
   file["size"] = entry.size;
-  file["extension"] = entry.is_dir ? "" : ToUpper(Extension(entry.name).substr(0, 3));
+  file["extension"] = entry.is_dir ? "" : ToUpperAscii(Extension(entry.name).substr(0, 3));
   return JsonReply(200, {{"files", file}});
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 DataStream* FindStream(Device& device, std::string_view name) {
   for (DataStream& stream : device.streams) {
-    if (EqualsIgnoringCase(stream.name, name)) return &stream;
+    if (EqualsIgnoringAsciiCase(stream.name, name)) return &stream;
   }
   return nullptr;
 }

@@ -17,7 +17,7 @@ std::optional<std::string_view> RestRequest::Header(std::string_view name) const
   // The device keeps the last of repeated header lines.
   std::optional<std::string_view> found;
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoringCase(key, name)) found = std::string_view(value);
+    if (EqualsIgnoringAsciiCase(key, name)) found = std::string_view(value);
   }
   return found;
 }

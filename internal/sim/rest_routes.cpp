@@ -124,9 +124,10 @@ std::vector<std::pair<std::string, std::string>> SplitQuery(std::string_view que
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (item.empty()) continue;
     const std::size_t equals = item.find('=');
-    std::string key = UrlDecode(item.substr(0, equals), true);
-    std::string value =
-        equals == std::string_view::npos ? std::string() : UrlDecode(item.substr(equals + 1), true);
+    std::string key = PercentDecode(item.substr(0, equals), true);
+    std::string value = equals == std::string_view::npos
+                            ? std::string()
+                            : PercentDecode(item.substr(equals + 1), true);
     pairs.emplace_back(std::move(key), std::move(value));
   }
   return pairs;
@@ -175,7 +176,7 @@ RestReply Route(Device& device, const RestRequest& request) {
 
   RestCall call;
   call.command = route->command;
-  call.addressed = UrlDecode(path->addressed, false);
+  call.addressed = PercentDecode(path->addressed, false);
   Upload upload;
   if (route->takes_body) {
     if (!request.body) {

@@ -26,17 +26,13 @@ std::string Source(const RestCall& call) {
   return std::string(*call.Param("file"));
 }
 
-FileBytes Bytes(const std::string& file) {
-  return FileBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-}
-
 }  // namespace
 
 RestReply SidPlay(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply(subsys::CannotOpenFile().value());
   const std::int64_t songnr = ParseAutoBase(call.Param("songnr").value_or("0"));
-  DeviceResult<SidTune> tune = CheckSid(Bytes(*file), songnr);
+  DeviceResult<SidTune> tune = CheckSid(BytesOf(*file), songnr);
   if (!tune) return ErrorReply(tune.error());
   device.machine.Reset();
   device.machine.Write(tune->load_address, tune->data);
@@ -54,7 +50,7 @@ RestReply ModPlay(Device& device, const RestCall& call) {
 RestReply LoadProgram(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply(subsys::CannotOpenFile().value());
-  const Program program = CheckProgram(Bytes(*file));
+  const Program program = CheckProgram(BytesOf(*file));
   // The machine is reset first, so that the program meets a freshly started system.
   device.machine.Reset();
   device.machine.Write(program.load_address, program.data);
@@ -66,7 +62,7 @@ RestReply LoadProgram(Device& device, const RestCall& call) {
 RestReply RunCartridge(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply(subsys::CannotOpenFile().value());
-  DeviceResult<Cartridge> cartridge = CheckCartridge(Bytes(*file));
+  DeviceResult<Cartridge> cartridge = CheckCartridge(BytesOf(*file));
   if (!cartridge) return ErrorReply(cartridge.error());
   device.machine.PowerCycle();
   device.machine.started = fmt::format("cartridge {}", cartridge->name);

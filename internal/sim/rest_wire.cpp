@@ -42,20 +42,13 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
   return value;
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "1a2b[;extension]": nothing when it holds no hex digits or more than 15.
 std::optional<std::uint64_t> ParseChunkSize(std::string_view line) {
   line = Trim(line.substr(0, line.find(';')));
   if (line.empty() || line.size() > 15) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : line) {
-    const int digit = HexValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint64_t>(digit);
   }
@@ -88,11 +81,11 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head) {
 BodyFraming FramingOf(const RequestHead& head) {
   BodyFraming framing;
   for (const auto& [name, value] : head.headers) {
-    if (EqualsIgnoringCase(name, "Transfer-Encoding") &&
-        ToLower(value).find("chunked") != std::string::npos) {
+    if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding") &&
+        ToLowerAscii(value).find("chunked") != std::string::npos) {
       return {BodyFraming::Kind::kChunked, 0};
     }
-    if (EqualsIgnoringCase(name, "Content-Length")) {
+    if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
       // A length that is no plain number counts as none.
       if (std::optional<std::uint64_t> length = ParseDecimal(value)) {
         framing = {BodyFraming::Kind::kLength, *length};

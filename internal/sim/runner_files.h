@@ -15,6 +15,11 @@ namespace kelvo::sim {
 
 using FileBytes = std::span<const std::uint8_t>;
 
+// The bytes of a file held in a string.
+inline FileBytes BytesOf(const std::string& file) {
+  return FileBytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+}
+
 // A program: two bytes of load address (low byte first), then the bytes to place there.
 struct Program {
   std::uint16_t load_address = 0;

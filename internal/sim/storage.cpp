@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/platform/fs_path.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::sim {
 namespace fs = std::filesystem;
@@ -19,13 +20,6 @@ constexpr std::string_view kOutside = "path leads outside the storage";
 bool ForbiddenChar(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == 0x7f ||
          std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
-}
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::vector<std::string_view> SplitSlashes(std::string_view path) {
@@ -61,7 +55,7 @@ fs::path FindStored(const fs::path& dir, std::string_view name) {
     if (ec) break;
     const std::string stored = platform::FromFsPath(it->path().filename());
     if (stored == name) return it->path();
-    if (SameIgnoringCase(stored, name)) found.push_back(it->path());
+    if (EqualsIgnoringAsciiCase(stored, name)) found.push_back(it->path());
   }
   // Several candidates differ only in case (possible on a case-sensitive host): take the
   // first by name so the choice does not depend on the directory's order.
@@ -245,7 +239,8 @@ bool Storage::WildcardMatch(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0;
   std::size_t star = std::string_view::npos, star_n = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {

@@ -13,7 +13,7 @@ std::string ParameterValue(std::string_view header, std::string_view key) {
     while (at < header.size() && header[at] == ' ') ++at;
     const std::size_t equals = header.find('=', at);
     if (equals == std::string_view::npos) break;
-    if (!EqualsIgnoringCase(header.substr(at, equals - at), key)) continue;
+    if (!EqualsIgnoringAsciiCase(header.substr(at, equals - at), key)) continue;
     std::string_view value = header.substr(equals + 1);
     if (!value.empty() && value.front() == '"') {
       value.remove_prefix(1);
@@ -41,8 +41,8 @@ std::string CleanFileName(std::string_view name) {
 Result<Upload> DecodeUpload(std::string_view content_type, std::string body) {
   // Multipart is any "multipart..." type with a "boundary=", which runs to the end of the
   // header; a quoted boundary therefore never matches the body.
-  const std::size_t boundary_at = ToLower(content_type).find("boundary=");
-  if (ToLower(content_type.substr(0, 9)) != "multipart" || boundary_at == std::string::npos) {
+  const std::size_t boundary_at = ToLowerAscii(content_type).find("boundary=");
+  if (ToLowerAscii(content_type.substr(0, 9)) != "multipart" || boundary_at == std::string::npos) {
     return Upload{std::move(body), ""};
   }
   const std::string boundary(content_type.substr(boundary_at + 9));
@@ -66,7 +66,7 @@ Result<Upload> DecodeUpload(std::string_view content_type, std::string body) {
       const std::string_view field = head.substr(line, end - line);
       const std::size_t colon = field.find(':');
       if (colon != std::string_view::npos &&
-          EqualsIgnoringCase(field.substr(0, colon), "Content-Disposition")) {
+          EqualsIgnoringAsciiCase(field.substr(0, colon), "Content-Disposition")) {
         file_name = ParameterValue(field, "filename");
       }
       line = end + 2;

@@ -35,7 +35,7 @@ std::string Name(ShellKind shell) {
   return "";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> ScriptLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -183,7 +183,7 @@ TEST_P(LineTest, OffersTheCandidates) {
   ShellSession session;
   RunResult run = session.Complete(shell, c.line, "--no-descriptions");
   ASSERT_EQ(run.status, 0) << run;
-  EXPECT_THAT(Sorted(Lines(run.out)), ElementsAreArray(c.candidates)) << run;
+  EXPECT_THAT(Sorted(ScriptLines(run.out)), ElementsAreArray(c.candidates)) << run;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, LineTest,
@@ -208,13 +208,13 @@ TEST(CompletionScriptTest, RegistersForKelvo) {
 TEST(CompletionScriptTest, FlagValueAfterEquals) {
   ShellSession session;
   const std::string line = "kelvo drives mount 8 --mode=read";
-  EXPECT_THAT(Sorted(Lines(session.Complete(ShellKind::kBash, line, "").out)),
+  EXPECT_THAT(Sorted(ScriptLines(session.Complete(ShellKind::kBash, line, "").out)),
               ElementsAre("readonly", "readwrite"));
   EXPECT_THAT(
-      Sorted(Lines(session.Complete(ShellKind::kBash, "kelvo drives mount --mode=", "").out)),
+      Sorted(ScriptLines(session.Complete(ShellKind::kBash, "kelvo drives mount --mode=", "").out)),
       ElementsAre("readonly", "readwrite", "unlinked"));
   for (ShellKind shell : {ShellKind::kZsh, ShellKind::kFish}) {
-    EXPECT_THAT(Sorted(Lines(session.Complete(shell, line, "--no-descriptions").out)),
+    EXPECT_THAT(Sorted(ScriptLines(session.Complete(shell, line, "--no-descriptions").out)),
                 ElementsAre("--mode=readonly", "--mode=readwrite"))
         << Name(shell);
   }
@@ -222,39 +222,39 @@ TEST(CompletionScriptTest, FlagValueAfterEquals) {
 
 TEST(CompletionScriptTest, LocalFileNames) {
   ShellSession session;
-  EXPECT_THAT(Sorted(Lines(session.Complete(ShellKind::kBash, "kelvo fs upload ", "").out)),
+  EXPECT_THAT(Sorted(ScriptLines(session.Complete(ShellKind::kBash, "kelvo fs upload ", "").out)),
               ElementsAre("game.d64", "games", "notes.txt"));
-  EXPECT_THAT(
-      Sorted(Lines(session.Complete(ShellKind::kBash, "kelvo drives mount-upload 8 ga", "").out)),
-      ElementsAre("game.d64", "games"));
-  EXPECT_THAT(Lines(session.Complete(ShellKind::kZsh, "kelvo fs download /a.prg ", "").out),
+  EXPECT_THAT(Sorted(ScriptLines(
+                  session.Complete(ShellKind::kBash, "kelvo drives mount-upload 8 ga", "").out)),
+              ElementsAre("game.d64", "games"));
+  EXPECT_THAT(ScriptLines(session.Complete(ShellKind::kZsh, "kelvo fs download /a.prg ", "").out),
               ElementsAre("<local files>"));
-  EXPECT_THAT(
-      Sorted(Lines(session.Complete(ShellKind::kFish, "kelvo runners sidplay-upload ga", "").out)),
-      ElementsAre("game.d64", "games/"));
+  EXPECT_THAT(Sorted(ScriptLines(
+                  session.Complete(ShellKind::kFish, "kelvo runners sidplay-upload ga", "").out)),
+              ElementsAre("game.d64", "games/"));
   // A device path is not a local file: nothing is offered for it.
-  EXPECT_THAT(Lines(session.Complete(ShellKind::kZsh, "kelvo drives mount 8 ga", "").out),
+  EXPECT_THAT(ScriptLines(session.Complete(ShellKind::kZsh, "kelvo drives mount 8 ga", "").out),
               IsEmpty());
 }
 
 TEST(CompletionScriptTest, DescriptionsUnlessTurnedOff) {
   ShellSession session;
   const std::string line = "kelvo drives load-";
-  EXPECT_THAT(Lines(session.Complete(ShellKind::kBash, line, "").out),
+  EXPECT_THAT(ScriptLines(session.Complete(ShellKind::kBash, line, "").out),
               ElementsAre("load-rom         (Load custom ROM from C64 Ultimate filesystem)",
                           "load-rom-upload  (Upload and load custom ROM)"));
   // A single candidate goes onto the line as it is.
-  EXPECT_THAT(Lines(session.Complete(ShellKind::kBash, "kelvo drives set-", "").out),
+  EXPECT_THAT(ScriptLines(session.Complete(ShellKind::kBash, "kelvo drives set-", "").out),
               ElementsAre("set-mode"));
-  EXPECT_THAT(Lines(session.Complete(ShellKind::kZsh, line, "").out),
+  EXPECT_THAT(ScriptLines(session.Complete(ShellKind::kZsh, line, "").out),
               ElementsAre("load-rom", "load-rom-upload",
                           "shown: load-rom         -- Load custom ROM from C64 Ultimate filesystem",
                           "shown: load-rom-upload  -- Upload and load custom ROM"));
-  EXPECT_THAT(Sorted(Lines(session.Complete(ShellKind::kFish, line, "").out)),
+  EXPECT_THAT(Sorted(ScriptLines(session.Complete(ShellKind::kFish, line, "").out)),
               ElementsAre("load-rom\tLoad custom ROM from C64 Ultimate filesystem",
                           "load-rom-upload\tUpload and load custom ROM"));
   for (ShellKind shell : {ShellKind::kBash, ShellKind::kZsh, ShellKind::kFish}) {
-    EXPECT_THAT(Sorted(Lines(session.Complete(shell, line, "--no-descriptions").out)),
+    EXPECT_THAT(Sorted(ScriptLines(session.Complete(shell, line, "--no-descriptions").out)),
                 ElementsAre("load-rom", "load-rom-upload"))
         << Name(shell);
   }
@@ -279,7 +279,7 @@ TEST(CompletionScriptTest, ABrokenConfigurationFileDoesNotBreakCompletion) {
   for (ShellKind shell : shells) {
     RunResult run =
         session.Complete(shell, "kelvo drives mo", "", session.work().Join("saved." + Name(shell)));
-    EXPECT_THAT(Lines(run.out), ElementsAre("mount", "mount-upload")) << run;
+    EXPECT_THAT(ScriptLines(run.out), ElementsAre("mount", "mount-upload")) << run;
   }
 }
 

@@ -22,7 +22,7 @@ struct NameCase {
   const char* escaped;  // how the character travels
 };
 
-const NameCase kCases[] = {
+const NameCase kNameCases[] = {
     {"Hash", '#', "%23"},      {"Question", '?', "%3F"}, {"Percent", '%', "%25"},
     {"Ampersand", '&', "%26"}, {"Plus", '+', "%2B"},
 };
@@ -67,7 +67,7 @@ TEST_P(DeviceNameTest, UnderstoodByTheSimulator) {
       << list.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, DeviceNameTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Characters, DeviceNameTest, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -299,13 +299,13 @@ TEST_F(FsFakeTest, NetworkPasswordIsTheFtpPassword) {
 }
 
 // Checks that end a command before it connects: the server must see no connection at all.
-struct RefusedCase {
+struct FsRefusedCase {
   const char* name;
   std::vector<std::string> args;
   std::string err;
 };
 
-class FsRefusedTest : public FsFakeTest, public ::testing::WithParamInterface<RefusedCase> {};
+class FsRefusedTest : public FsFakeTest, public ::testing::WithParamInterface<FsRefusedCase> {};
 
 TEST_P(FsRefusedTest, NeverConnects) {
   sandbox_.work().WriteFile("game.prg", "game");
@@ -325,38 +325,38 @@ std::string Unsafe(const std::string& message, const std::string& shown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FsRefusedTest,
-    ::testing::Values(RefusedCase{"UploadMissingLocalFile",
-                                  {"fs", "upload", "./missing.prg", "/USB0/missing.prg"},
-                                  Failure("Local file not found",
-                                          "stat ./missing.prg: No such file or directory")},
-                      RefusedCase{"UploadDirectory",
-                                  {"fs", "upload", "folder", "/USB0/folder"},
-                                  Failure("Directory upload not yet supported",
-                                          "Please upload files individually")},
-                      RefusedCase{"LsLineFeed",
-                                  {"fs", "ls", "/USB0\nDELE x"},
-                                  Unsafe("Failed to list directory", "/USB0\\nDELE x")},
-                      RefusedCase{"UploadCarriageReturn",
-                                  {"fs", "upload", "game.prg", "/USB0/a\r\nDELE x"},
-                                  Unsafe("Upload failed", "/USB0/a\\r\\nDELE x")},
-                      RefusedCase{"DownloadLineFeed",
-                                  {"fs", "download", "/USB0/a\nRMD /", "out.prg"},
-                                  Unsafe("Download failed", "/USB0/a\\nRMD /")},
-                      RefusedCase{"MkdirLineFeed",
-                                  {"fs", "mkdir", "/USB0/a\n"},
-                                  Unsafe("Failed to create directory", "/USB0/a\\n")},
-                      RefusedCase{"RmCarriageReturn",
-                                  {"fs", "rm", "/USB0/a\r"},
-                                  Unsafe("Failed to delete", "/USB0/a\\r")},
-                      RefusedCase{"MvDestination",
-                                  {"fs", "mv", "/USB0/a", "/USB0/b\nDELE c"},
-                                  Unsafe("Failed to move/rename", "/USB0/b\\nDELE c")},
-                      RefusedCase{"CpSource",
-                                  {"fs", "cp", "/USB0/a\n", "/USB0/b"},
-                                  Unsafe("Failed to download source", "/USB0/a\\n")},
-                      RefusedCase{"CpDestination",
-                                  {"fs", "cp", "/USB0/a", "/USB0/b\n"},
-                                  Unsafe("Failed to upload to destination", "/USB0/b\\n")}),
+    ::testing::Values(FsRefusedCase{"UploadMissingLocalFile",
+                                    {"fs", "upload", "./missing.prg", "/USB0/missing.prg"},
+                                    Failure("Local file not found",
+                                            "stat ./missing.prg: No such file or directory")},
+                      FsRefusedCase{"UploadDirectory",
+                                    {"fs", "upload", "folder", "/USB0/folder"},
+                                    Failure("Directory upload not yet supported",
+                                            "Please upload files individually")},
+                      FsRefusedCase{"LsLineFeed",
+                                    {"fs", "ls", "/USB0\nDELE x"},
+                                    Unsafe("Failed to list directory", "/USB0\\nDELE x")},
+                      FsRefusedCase{"UploadCarriageReturn",
+                                    {"fs", "upload", "game.prg", "/USB0/a\r\nDELE x"},
+                                    Unsafe("Upload failed", "/USB0/a\\r\\nDELE x")},
+                      FsRefusedCase{"DownloadLineFeed",
+                                    {"fs", "download", "/USB0/a\nRMD /", "out.prg"},
+                                    Unsafe("Download failed", "/USB0/a\\nRMD /")},
+                      FsRefusedCase{"MkdirLineFeed",
+                                    {"fs", "mkdir", "/USB0/a\n"},
+                                    Unsafe("Failed to create directory", "/USB0/a\\n")},
+                      FsRefusedCase{"RmCarriageReturn",
+                                    {"fs", "rm", "/USB0/a\r"},
+                                    Unsafe("Failed to delete", "/USB0/a\\r")},
+                      FsRefusedCase{"MvDestination",
+                                    {"fs", "mv", "/USB0/a", "/USB0/b\nDELE c"},
+                                    Unsafe("Failed to move/rename", "/USB0/b\\nDELE c")},
+                      FsRefusedCase{"CpSource",
+                                    {"fs", "cp", "/USB0/a\n", "/USB0/b"},
+                                    Unsafe("Failed to download source", "/USB0/a\\n")},
+                      FsRefusedCase{"CpDestination",
+                                    {"fs", "cp", "/USB0/a", "/USB0/b\n"},
+                                    Unsafe("Failed to upload to destination", "/USB0/b\\n")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FsDialTest, NoServerFailsWithTheDialError) {

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "{\n  \"name\": \"x\"\n}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct FailureCase {
+struct InfoFailureCase {
   const char* name;
   const char* command;
   Reply reply;
@@ -108,10 +108,10 @@ struct FailureCase {
   const char* json;  // standard output, --json
 };
 
-class InfoFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class InfoFailureTest : public ::testing::TestWithParam<InfoFailureCase> {};
 
 TEST_P(InfoFailureTest, ReportsAndExitsOne) {
-  const FailureCase& c = GetParam();
+  const InfoFailureCase& c = GetParam();
   DeviceSession session;
   session.device.SetDefaultReply(c.reply);
 
@@ -133,20 +133,20 @@ TEST_P(InfoFailureTest, ReportsAndExitsOne) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, InfoFailureTest,
     ::testing::Values(
-        FailureCase{"AboutDeviceErrorsWinOverVersion", "about",
-                    Reply::Json(R"({"version": "0.1", "errors": ["busy", "try later"]})"),
-                    "✗ Error: API returned errors\n  - busy\n  - try later\n",
-                    "{\n  \"errors\": [\n    \"busy\",\n    \"try later\"\n  ],\n"
-                    "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"},
-        FailureCase{"InfoForbidden", "info", Reply::Errors({"Forbidden."}, 403),
-                    "✗ Error: API returned errors\n  - Forbidden.\n",
-                    "{\n  \"errors\": [\n    \"Forbidden.\"\n  ],\n"
-                    "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"},
-        FailureCase{"InfoUnknownRoutePage", "info",
-                    Reply::Raw("<html>Not here</html>", 404, "text/html"),
-                    "✗ Error: API returned errors\n  - HTTP 404: 404 Not Found\n",
-                    "{\n  \"errors\": [\n    \"HTTP 404: 404 Not Found\"\n  ],\n"
-                    "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"}),
+        InfoFailureCase{"AboutDeviceErrorsWinOverVersion", "about",
+                        Reply::Json(R"({"version": "0.1", "errors": ["busy", "try later"]})"),
+                        "✗ Error: API returned errors\n  - busy\n  - try later\n",
+                        "{\n  \"errors\": [\n    \"busy\",\n    \"try later\"\n  ],\n"
+                        "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"},
+        InfoFailureCase{"InfoForbidden", "info", Reply::Errors({"Forbidden."}, 403),
+                        "✗ Error: API returned errors\n  - Forbidden.\n",
+                        "{\n  \"errors\": [\n    \"Forbidden.\"\n  ],\n"
+                        "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"},
+        InfoFailureCase{"InfoUnknownRoutePage", "info",
+                        Reply::Raw("<html>Not here</html>", 404, "text/html"),
+                        "✗ Error: API returned errors\n  - HTTP 404: 404 Not Found\n",
+                        "{\n  \"errors\": [\n    \"HTTP 404: 404 Not Found\"\n  ],\n"
+                        "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InfoTransportTest, NoReplyNamesTheCommandsFailure) {

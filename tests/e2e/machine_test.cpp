@@ -13,7 +13,7 @@ namespace {
 
 using MachineTest = DeviceCommandTest;
 
-struct RequestCase {
+struct MachineRequestCase {
   std::vector<std::string> args;
   std::string method;
   std::string target;
@@ -23,7 +23,7 @@ struct RequestCase {
 
 TEST_F(MachineTest, RequestAndOutput) {
   sandbox.work().WriteFile("screen.bin", "HELLO");
-  const RequestCase cases[] = {
+  const MachineRequestCase cases[] = {
       {{"reset"},
        "PUT",
        "/v1/machine:reset",
@@ -89,7 +89,7 @@ TEST_F(MachineTest, RequestAndOutput) {
        "✓ Debug register set to $0F\n",
        StatusJSON("Debug register set to $0F")},
   };
-  for (const RequestCase& c : cases) {
+  for (const MachineRequestCase& c : cases) {
     std::vector<std::string> args = {"machine"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     SCOPED_TRACE(args[1]);
@@ -279,7 +279,7 @@ TEST_F(MachineTest, RefusedCommandLinesSendNothing) {
   EXPECT_EQ(device.RequestCount(), 0u);
 }
 
-struct RefusedCase {
+struct MachineRefusedCase {
   const char* name;
   std::vector<std::string> args;  // after "machine"
   std::string message;
@@ -291,7 +291,7 @@ struct RefusedCase {
 TEST_F(MachineTest, BadAddressesDataAndValuesSendNothing) {
   sandbox.work().WriteFile("screen.bin", "HELLO");
   const char* const kHexHelp = ": use hex digits, such as D020, $D020 or 0xD020";
-  const RefusedCase cases[] = {
+  const MachineRefusedCase cases[] = {
       {"letters",
        {"read-mem", "zzzz"},
        "Invalid address",
@@ -333,7 +333,7 @@ TEST_F(MachineTest, BadAddressesDataAndValuesSendNothing) {
        "Invalid value",
        "invalid value \"100\": use one byte in hex, such as FF or $0F"},
   };
-  for (const RefusedCase& c : cases) {
+  for (const MachineRefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"machine"};
     args.insert(args.end(), c.args.begin(), c.args.end());

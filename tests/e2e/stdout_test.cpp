@@ -17,7 +17,7 @@
 namespace kelvo::testing {
 namespace {
 
-const char kDrives[] = R"({"drives": [{"a": {"enabled": true, "bus_id": 8}}], "errors": []})";
+const char kOneDrive[] = R"({"drives": [{"a": {"enabled": true, "bus_id": 8}}], "errors": []})";
 
 struct StdoutCase {
   const char* name;
@@ -25,7 +25,7 @@ struct StdoutCase {
 };
 
 // The commands' own output through the formatter and the parser's help alike.
-const StdoutCase kCases[] = {
+const StdoutCase kStdoutCases[] = {
     {"JsonList", {"--json", "drives", "list"}},
     {"TextList", {"drives", "list"}},
     {"Version", {"version"}},
@@ -38,7 +38,7 @@ class StdoutFailureTest : public ::testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutFailureTest, FullDeviceIsAnError) {
   DeviceSession session;
-  session.device.On("GET", "/v1/drives", Reply::Json(kDrives));
+  session.device.On("GET", "/v1/drives", Reply::Json(kOneDrive));
   std::vector<std::string> args = {
       "-c",     "exec \"$0\" \"$@\" > /dev/full",     KELVO_BINARY, "--host", session.device.host(),
       "--port", std::to_string(session.device.port())};
@@ -87,13 +87,13 @@ RunResult RunIntoClosedPipe(const DeviceSession& session, const std::vector<std:
 
 TEST_P(StdoutFailureTest, GoneReaderEndsQuietly) {
   DeviceSession session;
-  session.device.On("GET", "/v1/drives", Reply::Json(kDrives));
+  session.device.On("GET", "/v1/drives", Reply::Json(kOneDrive));
   RunResult run = RunIntoClosedPipe(session, GetParam().args);
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, StdoutFailureTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Commands, StdoutFailureTest, ::testing::ValuesIn(kStdoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using StreamsFilesTest = DeviceCommandTest;
 
-struct RequestCase {
+struct StreamRequestCase {
   std::vector<std::string> args;
   std::string target;  // every request of these groups but files info is a PUT
   std::string out;
@@ -21,7 +21,7 @@ struct RequestCase {
 };
 
 TEST_F(StreamsFilesTest, RequestAndReport) {
-  const RequestCase cases[] = {
+  const StreamRequestCase cases[] = {
       {{"streams", "start", "audio", "192.168.1.100"},
        "/v1/streams/audio:start?ip=192.168.1.100",
        "✓ Stream started\n  destination: 192.168.1.100:11001\n  stream: audio\n",
@@ -74,7 +74,7 @@ TEST_F(StreamsFilesTest, RequestAndReport) {
        "✓ DNP image created\n  path: /usb0/big.dnp\n  tracks: -3\n",
        StatusJSON("DNP image created", true, {{"path", "/usb0/big.dnp"}, {"tracks", -3}})},
   };
-  for (const RequestCase& c : cases) {
+  for (const StreamRequestCase& c : cases) {
     SCOPED_TRACE(c.target);
     device.ClearRequests();
     RunResult text = Run(c.args);

@@ -29,7 +29,7 @@ namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kVsftpd[] = "/usr/sbin/vsftpd";
-constexpr auto kStartLimit = std::chrono::seconds(15);
+constexpr auto kServerStartLimit = std::chrono::seconds(15);
 
 // Serves ROOT on ADDRESS at PORT (0: one of the system's choice) and prints that port.
 constexpr char kPyftpdlibScript[] = R"(
@@ -81,7 +81,7 @@ Result<std::uint16_t> FreePort() {
 // Reads one line from `fd` within the start limit.
 Result<std::string> ReadLine(int fd) {
   std::string line;
-  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
   while (line.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -155,7 +155,12 @@ Status RealFtpServer::Launch(const Options& options) {
   std::vector<std::string> args;
   int port_pipe[2] = {-1, -1};
   if (kind_ == RealFtpServerKind::kPyftpdlib) {
-    args = {kPython, "-c", kPyftpdlibScript, root_.string(), options.password, address_,
+    args = {kPython,
+            "-c",
+            kPyftpdlibScript,
+            root_.string(),
+            options.password,
+            address_,
             std::to_string(options.port)};
     if (::pipe2(port_pipe, O_CLOEXEC) != 0) return Fail(Errno("pipe"));
   } else {
@@ -214,7 +219,7 @@ Status RealFtpServer::Launch(const Options& options) {
 }
 
 Status RealFtpServer::WaitForGreeting() {
-  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {

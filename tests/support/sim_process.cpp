@@ -15,7 +15,7 @@
 namespace kelvo::testing {
 namespace {
 
-constexpr std::chrono::seconds kStartLimit{20};
+constexpr std::chrono::seconds kSimStartLimit{20};
 
 int StatusOf(int wait_status) {
   if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
@@ -77,7 +77,7 @@ SimProcess::~SimProcess() {
 }
 
 void SimProcess::ReadUntil(const std::string& marker) {
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  const auto deadline = std::chrono::steady_clock::now() + kSimStartLimit;
   while (output_.find(marker) == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
