@@ -17,8 +17,10 @@ all: build
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 
+# Line tables (-g1) are all the sanitizers' reports need, at a fraction of full debug information.
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
