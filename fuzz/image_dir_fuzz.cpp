@@ -12,8 +12,10 @@
 #include <span>
 #include <vector>
 
+#include "internal/api/files_ftp_images.h"
 #include "internal/cbm/disk_image.h"
 #include "internal/cbm/image_dir.h"
+#include "internal/output/json_writer.h"
 
 namespace {
 
@@ -41,6 +43,10 @@ constexpr Layout kLayouts[] = {
 void ReadAll(std::span<const std::uint8_t> image, ImageKind kind) {
   auto dir = kelvo::cbm::ReadImageDirectory(image, kind);
   if (!dir) return;
+  // `fs ls` of an image prints this document; every directory must have one.
+  auto json = kelvo::output::EncodeJSON(kelvo::api::ImageDirectoryValue("/x.d64", *dir));
+  Check(json.has_value(), "a directory without a JSON form");
+  Check(kelvo::api::ImageDirectoryRows(*dir).size() == dir->entries.size(), "a row lost");
   // A client reads one file at a time; a few per input keep the runs quick.
   for (std::size_t i = 0; i < dir->entries.size() && i < 16; ++i) {
     auto file = kelvo::cbm::ReadImageFile(image, kind, dir->entries[i]);

@@ -282,7 +282,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs ls /SD/games\n"
                           "  kelvo fs ls /USB0\n"
                           "  kelvo fs ls /USB0/games.d64\n"
-                          "  kelvo fs ls '/USB0/games.d64/e*'",
+                          "  kelvo fs ls /USB0/games.d64/elite.prg",
       .args = cli::MaximumNArgs(1),
       .run = RunLs,
   });
