@@ -370,8 +370,8 @@ void AddFsCommands(cli::Command& root) {
       .summary = "Show file information",
       .long_description = "Display information about a file.\n"
                           "\n"
-                          "For disk images (.d64, .d71, .d81), this could be extended to show "
-                          "directory contents.\n"
+                          "For a disk or tape image (.d64, .d71, .d81, .dnp, .t64), fs ls\n"
+                          "shows the directory it holds.\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs cat /USB0/game.prg",
