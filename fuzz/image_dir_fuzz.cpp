@@ -1,7 +1,7 @@
 // The directory reader for disk and tape images, as kelvo-sim's FTP service runs it on
-// every image a client enters. Random bytes rarely have an image's exact size, so the
-// input is laid over a freshly formatted disk from its header on (where the name, BAM and
-// directory are), or taken whole as a tape.
+// every image a client enters and kelvo on every image it lists. Random bytes rarely have
+// an image's exact size, so the input is laid over a freshly formatted disk from its header
+// on (where the name, BAM and directory are), or taken whole as a tape.
 //
 // Input: one byte choosing the kind, then the bytes.
 
@@ -12,13 +12,15 @@
 #include <span>
 #include <vector>
 
-#include "internal/sim/disk_image.h"
-#include "internal/sim/image_dir.h"
+#include "internal/api/files_ftp_images.h"
+#include "internal/cbm/disk_image.h"
+#include "internal/cbm/image_dir.h"
+#include "internal/output/json_writer.h"
 
 namespace {
 
-using kelvo::sim::DiskFormat;
-using kelvo::sim::ImageKind;
+using kelvo::cbm::DiskFormat;
+using kelvo::cbm::ImageKind;
 
 void Check(bool ok, const char* what) {
   if (ok) return;
@@ -39,11 +41,15 @@ constexpr Layout kLayouts[] = {
 };
 
 void ReadAll(std::span<const std::uint8_t> image, ImageKind kind) {
-  auto dir = kelvo::sim::ReadImageDirectory(image, kind);
+  auto dir = kelvo::cbm::ReadImageDirectory(image, kind);
   if (!dir) return;
+  // `fs ls` of an image prints this document; every directory must have one.
+  auto json = kelvo::output::EncodeJSON(kelvo::api::ImageDirectoryValue("/x.d64", *dir));
+  Check(json.has_value(), "a directory without a JSON form");
+  Check(kelvo::api::ImageDirectoryRows(*dir).size() == dir->entries.size(), "a row lost");
   // A client reads one file at a time; a few per input keep the runs quick.
   for (std::size_t i = 0; i < dir->entries.size() && i < 16; ++i) {
-    auto file = kelvo::sim::ReadImageFile(image, kind, dir->entries[i]);
+    auto file = kelvo::cbm::ReadImageFile(image, kind, dir->entries[i]);
     if (file) Check(file->size() <= image.size() + 2, "a file larger than its image");
   }
 }
@@ -59,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const Layout& layout = kLayouts[choice];
-  std::vector<std::uint8_t> image = kelvo::sim::FormatDiskImage(layout.format, layout.tracks, "");
+  std::vector<std::uint8_t> image = kelvo::cbm::FormatDiskImage(layout.format, layout.tracks, "");
   const std::size_t at =
-      kelvo::sim::SectorOffset(layout.format, layout.header_track, layout.header_sector);
+      kelvo::cbm::SectorOffset(layout.format, layout.header_track, layout.header_sector);
   for (std::size_t i = 0; i < rest.size() && at + i < image.size(); ++i) image[at + i] = rest[i];
   ReadAll(image, layout.kind);
   return 0;

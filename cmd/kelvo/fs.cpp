@@ -12,9 +12,11 @@
 #include <fmt/format.h>
 
 #include "cmd/kelvo/app.h"
+#include "cmd/kelvo/fs_images.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
+#include "internal/api/files_ftp_images.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
@@ -30,7 +32,9 @@ constexpr char kFsLong[] =
     "Upload and download files and directories, create directories,\n"
     "delete, copy, move files, and list directory contents including C64 disk images.\n"
     "\n"
-    "All operations use FTP (port 21) with anonymous login.";
+    "All operations use FTP (port 21) with anonymous login; reading inside a disk or\n"
+    "tape image (a path such as /USB0/games.d64/elite.prg) logs in as \"dirs\", for\n"
+    "which the device shows images as folders.";
 
 bool IsJSON() { return Out().Mode() == output::OutputMode::kJSON; }
 
@@ -44,7 +48,14 @@ std::string Bytes(std::uint64_t size) { return fmt::format("{} bytes", size); }
 void RunLs(const cli::Context& ctx) {
   const std::string path = ctx.Args().empty() ? "/" : ctx.Args()[0];
   RequireFTPSafe(path, "Failed to list directory");
-  Result<std::vector<api::FileEntry>> entries = Device().FTPList(path);
+  // An image, as itself or as a folder, is shown from its own directory; a path further
+  // into it is the device's to list.
+  if (std::optional<api::ImagePath> image = api::FindImagePath(path);
+      image && image->inside.empty()) {
+    ListImage(path, *image);
+    return;
+  }
+  Result<std::vector<api::FileEntry>> entries = api::ReaderFor(Device(), path).FTPList(path);
   if (!entries) Out().Error("Failed to list directory", {entries.error()});
   if (entries->empty() && !IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
@@ -142,7 +153,8 @@ void RunDownload(const cli::Context& ctx) {
   const bool quiet = IsStream(local);
 
   if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
-  if (Status downloaded = Device().FTPDownload(remote, local); !downloaded) {
+  if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local);
+      !downloaded) {
     Out().Error("Download failed", {downloaded.error()});
   }
   if (quiet) return;
@@ -205,7 +217,8 @@ void RunCp(const cli::Context& ctx) {
   }
 
   Out().Info("Copying file...");
-  if (Status downloaded = Device().FTPDownload(from, temp->path()); !downloaded) {
+  if (Status downloaded = api::ReaderFor(Device(), from).FTPDownload(from, temp->path());
+      !downloaded) {
     Out().Error("Failed to download source", {downloaded.error()});
   }
   if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
@@ -258,10 +271,18 @@ void AddFsCommands(cli::Command& root) {
       .summary = "List directory contents",
       .long_description = "List files and directories on the C64 Ultimate filesystem.\n"
                           "\n"
+                          "A disk or tape image (.d64, .d71, .d81, .dnp, .t64), named as itself\n"
+                          "or as a folder (with a trailing /), is listed from its own directory:\n"
+                          "the disk name and ID, each file with its size in blocks and its type,\n"
+                          "and the blocks free. A path further into an image lists the files\n"
+                          "the device finds there, named name.type.\n"
+                          "\n"
                           "Examples:\n"
                           "  kelvo fs ls /\n"
                           "  kelvo fs ls /SD/games\n"
-                          "  kelvo fs ls /USB0",
+                          "  kelvo fs ls /USB0\n"
+                          "  kelvo fs ls /USB0/games.d64\n"
+                          "  kelvo fs ls /USB0/games.d64/elite.prg",
       .args = cli::MaximumNArgs(1),
       .run = RunLs,
   });
@@ -283,12 +304,15 @@ void AddFsCommands(cli::Command& root) {
       .summary = "Download file from C64 Ultimate",
       .long_description = "Download a file from the C64 Ultimate filesystem via FTP.\n"
                           "Without a local path, or with a folder, the file keeps its name;\n"
-                          "a local path of - writes it to standard output.\n"
+                          "a local path of - writes it to standard output. A path through a\n"
+                          "disk or tape image reads a file inside it, named as fs ls of the\n"
+                          "image's folder shows it (name.type).\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs download /USB0/games/game.prg ./game.prg\n"
                           "  kelvo fs download /SD/disks/disk.d64 ./disk.d64\n"
-                          "  kelvo fs download /SD/disks/disk.d64",
+                          "  kelvo fs download /SD/disks/disk.d64\n"
+                          "  kelvo fs download /SD/disks/disk.d64/elite.prg",
       .args = cli::RangeArgs(1, 2),
       .arg_completions = {{}, cli::LocalFiles()},
       .run = RunDownload,
@@ -332,9 +356,12 @@ void AddFsCommands(cli::Command& root) {
       .long_description = "Copy a file on the C64 Ultimate filesystem.\n"
                           "\n"
                           "Note: This downloads the file and re-uploads it to the new location.\n"
+                          "The source may be a file inside a disk or tape image; images\n"
+                          "themselves cannot be written into.\n"
                           "\n"
                           "Examples:\n"
-                          "  kelvo fs cp /USB0/game.prg /SD/backup/game.prg",
+                          "  kelvo fs cp /USB0/game.prg /SD/backup/game.prg\n"
+                          "  kelvo fs cp /USB0/games.d64/elite.prg /SD/elite.prg",
       .args = cli::ExactArgs(2),
       .run = RunCp,
   });
@@ -343,8 +370,8 @@ void AddFsCommands(cli::Command& root) {
       .summary = "Show file information",
       .long_description = "Display information about a file.\n"
                           "\n"
-                          "For disk images (.d64, .d71, .d81), this could be extended to show "
-                          "directory contents.\n"
+                          "For a disk or tape image (.d64, .d71, .d81, .dnp, .t64), fs ls\n"
+                          "shows the directory it holds.\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs cat /USB0/game.prg",

@@ -44,6 +44,7 @@ class Client {
   bool Verbose = false;
   std::string Password;        // sent as X-Password (and as the FTP password) when not empty
   std::uint16_t FTPPort = 21;  // the device FTP server's port
+  std::string FTPUser;         // the FTP login name; "anonymous" when empty
   // The limit on each whole HTTP exchange, and on each FTP wait that sees no progress.
   std::chrono::milliseconds Timeout{30000};
 

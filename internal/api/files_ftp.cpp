@@ -1,5 +1,6 @@
 // The FTP file operations of the device client: one connection per operation, logged in
-// anonymously (or with the network password), ended with QUIT on every way out.
+// as the client's FTP user (anonymous unless set) with the network password, ended with
+// QUIT on every way out.
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +89,25 @@ std::vector<std::string> MkdirAllPaths(std::string_view dir) {
   return paths;
 }
 
+constexpr std::string_view kAnonymousPassword = "guestpass";
+
+Result<std::unique_ptr<ftp::Conn>> DialFTP(const Client& client) {
+  std::string host = FTPHostFromBaseURL(client.BaseURL);
+  ftp::Trace trace;
+  if (client.Verbose) trace = [](std::string_view line) { TraceLine(line); };
+  auto conn = ftp::Conn::Dial(host, client.FTPPort, client.Timeout, std::move(trace));
+  if (!conn) return Wrap("FTP dial failed", conn.error());
+  std::string_view user =
+      client.FTPUser.empty() ? std::string_view("anonymous") : std::string_view(client.FTPUser);
+  std::string_view password =
+      client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
+  // A failed login drops the connection, which ends it with QUIT.
+  if (Status login = (*conn)->Login(user, password); !login) {
+    return Wrap("FTP login failed", login.error());
+  }
+  return conn;
+}
+
 }  // namespace internal
 
 std::optional<std::string> UnsafeFTPPath(std::string_view path) {
@@ -111,26 +131,9 @@ std::optional<std::string> UnsafeFTPPath(std::string_view path) {
 
 namespace {
 
-constexpr std::string_view kAnonymousPassword = "guestpass";
 constexpr std::size_t kBufferSize = 1 << 20;
 
 using ConnPtr = std::unique_ptr<ftp::Conn>;
-
-// Opens a logged-in connection to the host of BaseURL; the caller owns it.
-Result<ConnPtr> getFTPConn(const Client& client) {
-  std::string host = internal::FTPHostFromBaseURL(client.BaseURL);
-  ftp::Trace trace;
-  if (client.Verbose) trace = [](std::string_view line) { TraceLine(line); };
-  Result<ConnPtr> conn = ftp::Conn::Dial(host, client.FTPPort, client.Timeout, std::move(trace));
-  if (!conn) return Wrap("FTP dial failed", conn.error());
-  std::string_view password =
-      client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
-  // A failed login drops the connection, which ends it with QUIT.
-  if (Status login = (*conn)->Login("anonymous", password); !login) {
-    return Wrap("FTP login failed", login.error());
-  }
-  return conn;
-}
 
 // What an interrupted download did: the temporary file goes with its target on the way out.
 std::string Interrupted(std::string_view local_path) {
@@ -148,7 +151,7 @@ void ftpMkdirAll(ftp::Conn& conn, std::string_view dir) {
 
 Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
   if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to list directory", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   Result<std::vector<ftp::Entry>> listed = (*conn)->List(path);
   if (!listed) return Wrap("failed to list directory", listed.error());
@@ -166,7 +169,7 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
   if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP upload failed", *unsafe);
   Result<UploadSource> source = UploadSource::Open(local_path);
   if (!source) return Wrap("failed to open local file", source.error());
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
 
   std::string parent = internal::SlashParent(remote_path);
@@ -181,7 +184,7 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
 
 Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
   if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP download failed", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   // Declared after the connection: on the way out the local file goes first, then the
   // transfer, then the connection.
@@ -230,7 +233,7 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
 
 Status Client::FTPMkdir(std::string_view path) const {
   if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to create directory", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status made = (*conn)->MakeDir(path); !made) {
     return Wrap("failed to create directory", made.error());
@@ -240,7 +243,7 @@ Status Client::FTPMkdir(std::string_view path) const {
 
 Status Client::FTPDelete(std::string_view path) const {
   if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to delete file", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status deleted = (*conn)->Delete(path); !deleted) {
     return Wrap("failed to delete file", deleted.error());
@@ -250,7 +253,7 @@ Status Client::FTPDelete(std::string_view path) const {
 
 Status Client::FTPDeleteDir(std::string_view path) const {
   if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to delete directory", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status removed = (*conn)->RemoveDir(path); !removed) {
     return Wrap("failed to delete directory", removed.error());
@@ -261,7 +264,7 @@ Status Client::FTPDeleteDir(std::string_view path) const {
 Status Client::FTPRename(std::string_view from, std::string_view to) const {
   if (auto unsafe = UnsafeFTPPath(from)) return Wrap("failed to rename", *unsafe);
   if (auto unsafe = UnsafeFTPPath(to)) return Wrap("failed to rename", *unsafe);
-  Result<ConnPtr> conn = getFTPConn(*this);
+  Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status renamed = (*conn)->Rename(from, to); !renamed) {
     return Wrap("failed to rename", renamed.error());

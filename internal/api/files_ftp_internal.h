@@ -1,10 +1,19 @@
 #pragma once
 
-// Pieces of the FTP file operations that are plain functions of text, for tests.
+// Pieces of the FTP file operations shared by their files: plain functions of text (for
+// tests) and the logged-in connection every operation starts with.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "internal/ftp/conn.h"
+#include "internal/util/result.h"
+
+namespace kelvo::api {
+class Client;
+}  // namespace kelvo::api
 
 namespace kelvo::api::internal {
 
@@ -23,5 +32,9 @@ std::string SlashParent(std::string_view path);
 // The MKD arguments that create every directory down to `dir`, outermost first:
 // "/USB0/games/new" -> "/USB0", "/USB0/games", "/USB0/games/new".
 std::vector<std::string> MkdirAllPaths(std::string_view dir);
+
+// A connection to the host of the client's BaseURL, logged in as its FTPUser ("anonymous"
+// when empty) with its password ("guestpass" when empty); the caller owns it.
+Result<std::unique_ptr<ftp::Conn>> DialFTP(const Client& client);
 
 }  // namespace kelvo::api::internal

@@ -14,6 +14,12 @@
 
 namespace kelvo::sim {
 namespace fs = std::filesystem;
+using cbm::ImageDirectory;
+using cbm::ImageEntry;
+using cbm::ImageFileType;
+using cbm::ImageKindOfName;
+using cbm::ReadImageDirectory;
+using cbm::ReadImageFile;
 
 namespace {
 

@@ -4,13 +4,16 @@
 
 #include <filesystem>
 
+#include "internal/cbm/image_builder_for_test.h"
 #include "internal/ftp/listing.h"
-#include "internal/sim/image_builder_for_test.h"
 
 namespace kelvo::sim::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using cbm::DiskFormat;
+using cbm::testing::TestDisk;
+using cbm::testing::TestTape;
 using platform::testing::ReadText;
 
 class FtpImagesTest : public FtpServerTest {

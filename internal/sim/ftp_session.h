@@ -22,14 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/cbm/image_dir.h"
 #include "internal/sim/ftp_server.h"
-#include "internal/sim/image_dir.h"
 #include "internal/sim/storage.h"
 
 namespace kelvo::sim {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
+using cbm::ImageKind;
 
 // The completion token of every wait of the FTP service: the error lands in `ec`, no throw.
 inline auto Await(boost::system::error_code& ec) {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
+#include "internal/cbm/disk_image.h"
 #include "internal/sim/device_files.h"
-#include "internal/sim/disk_image.h"
 #include "internal/sim/numbers.h"
 #include "internal/sim/rest_handlers.h"
 #include "internal/sim/text.h"
@@ -12,6 +12,8 @@ namespace kelvo::sim::rest {
 namespace {
 
 namespace fs = std::filesystem;
+using cbm::DiskFormat;
+using cbm::FormatDiskImage;
 
 // The path as the device echoes it: without its leading '/'.
 std::string EchoedPath(const RestCall& call) {

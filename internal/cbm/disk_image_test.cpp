@@ -2,7 +2,7 @@
 // native partition layouts: sizes, header, BAM entries, disk name and ID, directory link,
 // free block totals, and nothing written outside the system sectors.
 
-#include "internal/sim/disk_image.h"
+#include "internal/cbm/disk_image.h"
 
 #include <bit>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -182,4 +182,4 @@ TEST(DiskImageTest, LargestNativePartitionFillsTheWholeBam) {
 }
 
 }  // namespace
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm

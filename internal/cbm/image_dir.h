@@ -6,8 +6,8 @@
 // T64. The reader only looks: every track and sector it follows is checked against the
 // image, and a link chain that loops or leaves the disk is an error, never a hang.
 //
-// A pure function over bytes, so anything that holds an image (the simulator's FTP
-// service, kelvo when it shows a disk) can use it.
+// Pure functions over bytes, so anything that holds an image (the simulator's FTP
+// service, kelvo when it shows a disk) can use them.
 
 #include <cstdint>
 #include <optional>
@@ -18,12 +18,19 @@
 
 #include "internal/util/result.h"
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 
 enum class ImageKind { kD64, kD71, kD81, kDNP, kT64 };
 
 // The kind an image file's name says (".d64", ".D81", ...); nothing for other names.
 std::optional<ImageKind> ImageKindOfName(std::string_view name);
+
+// "D64", "D71", "D81", "DNP", "T64".
+std::string_view ImageKindName(ImageKind kind);
+
+// The largest file an image of `kind` can be: a D64 of 41 tracks, a D71 or D81, each with
+// its error bytes, a DNP of 255 tracks; a tape is held to the same limit as a DNP.
+std::uint64_t MaxImageSize(ImageKind kind);
 
 enum class ImageFileType { kDel, kSeq, kPrg, kUsr, kRel, kCbm, kDir };
 
@@ -63,4 +70,4 @@ Result<ImageDirectory> ReadImageDirectory(std::span<const std::uint8_t> image, I
 Result<std::string> ReadImageFile(std::span<const std::uint8_t> image, ImageKind kind,
                                   const ImageEntry& entry);
 
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm

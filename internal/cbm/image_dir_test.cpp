@@ -1,10 +1,10 @@
-#include "internal/sim/image_dir.h"
+#include "internal/cbm/image_dir.h"
 
 #include <gtest/gtest.h>
 
-#include "internal/sim/image_builder_for_test.h"
+#include "internal/cbm/image_builder_for_test.h"
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 namespace {
 
 using testing::TestDisk;
@@ -156,6 +156,22 @@ TEST(ImageDir, SizesThatFitNoLayoutAreRefused) {
   EXPECT_TRUE(ReadImageDirectory(with_errors, ImageKind::kD64));
 }
 
+// What a caller fetching an image holds it to: every disk kind reads at exactly that size,
+// and nothing past it is a valid image of the kind.
+TEST(ImageDir, TheLargestImageOfEachKindReadsAndOneByteMoreDoesNot) {
+  EXPECT_EQ(MaxImageSize(ImageKind::kD64), 785u * 257);  // 41 tracks, 785 sectors
+  EXPECT_EQ(MaxImageSize(ImageKind::kD81), 3200u * 257);
+  EXPECT_EQ(MaxImageSize(ImageKind::kT64), MaxImageSize(ImageKind::kDNP));
+  for (ImageKind kind : {ImageKind::kD64, ImageKind::kD71, ImageKind::kD81, ImageKind::kDNP}) {
+    const std::size_t largest = MaxImageSize(kind);
+    std::vector<std::uint8_t> bytes(largest + 1);
+    EXPECT_FALSE(ReadImageDirectory(bytes, kind)) << ImageKindName(kind);
+    bytes.pop_back();
+    Result<ImageDirectory> dir = ReadImageDirectory(bytes, kind);
+    EXPECT_TRUE(dir) << ImageKindName(kind) << ": " << (dir ? "" : dir.error());
+  }
+}
+
 TEST(ImageDir, TapesListTheirFiles) {
   std::string tape = testing::TestTape(
       "MY TAPE", {{"GAME", 0x0801, std::string(300, 'g')}, {"DEMO", 0xC000, "d"}});
@@ -192,4 +208,4 @@ TEST(ImageDir, KindsByName) {
 }
 
 }  // namespace
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm

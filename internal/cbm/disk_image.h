@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 
 enum class DiskFormat { kD64, kD71, kD81, kDNP };
 
@@ -32,4 +32,4 @@ std::size_t SectorOffset(DiskFormat format, int track, int sector);
 // `tracks` must be in the format's range (the caller checks it).
 std::vector<std::uint8_t> FormatDiskImage(DiskFormat format, int tracks, std::string_view name);
 
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm

@@ -1,9 +1,9 @@
-#include "internal/sim/disk_image.h"
+#include "internal/cbm/disk_image.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 namespace {
 
 constexpr std::uint8_t kShiftedSpace = 0xA0;
@@ -182,4 +182,4 @@ std::vector<std::uint8_t> FormatDiskImage(DiskFormat format, int tracks, std::st
   return image;
 }
 
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/sim/disk_image.h"
+#include "internal/cbm/disk_image.h"
 
-namespace kelvo::sim::testing {
+namespace kelvo::cbm::testing {
 
 class TestDisk {
  public:
@@ -142,4 +142,4 @@ inline std::string TestTape(std::string_view tape_name, const std::vector<TapeFi
   return tape;
 }
 
-}  // namespace kelvo::sim::testing
+}  // namespace kelvo::cbm::testing

@@ -1,4 +1,4 @@
-#include "internal/sim/image_dir.h"
+#include "internal/cbm/image_dir.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "internal/sim/disk_image.h"
+#include "internal/cbm/disk_image.h"
 
-namespace kelvo::sim {
+namespace kelvo::cbm {
 namespace {
 
 constexpr std::size_t kEntrySize = 32;
@@ -287,6 +287,41 @@ std::optional<ImageKind> ImageKindOfName(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view ImageKindName(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kD64:
+      return "D64";
+    case ImageKind::kD71:
+      return "D71";
+    case ImageKind::kD81:
+      return "D81";
+    case ImageKind::kDNP:
+      return "DNP";
+    case ImageKind::kT64:
+      return "T64";
+  }
+  return "D64";
+}
+
+std::uint64_t MaxImageSize(ImageKind kind) {
+  auto with_errors = [](DiskFormat format, int tracks) {
+    const std::size_t plain = DiskImageSize(format, tracks);
+    return plain + plain / kSectorSize;
+  };
+  switch (kind) {
+    case ImageKind::kD64:
+      return with_errors(DiskFormat::kD64, 41);
+    case ImageKind::kD71:
+      return with_errors(DiskFormat::kD71, 70);
+    case ImageKind::kD81:
+      return with_errors(DiskFormat::kD81, 80);
+    case ImageKind::kDNP:
+    case ImageKind::kT64:
+      break;
+  }
+  return DiskImageSize(DiskFormat::kDNP, 255);
+}
+
 std::string_view ImageFileTypeName(ImageFileType type) {
   switch (type) {
     case ImageFileType::kDel:
@@ -343,4 +378,4 @@ Result<std::string> ReadImageFile(std::span<const std::uint8_t> image, ImageKind
   return out;
 }
 
-}  // namespace kelvo::sim
+}  // namespace kelvo::cbm
