@@ -1,5 +1,6 @@
 #include "internal/api/decode.h"
 
+#include <ostream>
 #include <pthread.h>
 
 #include <functional>
@@ -25,6 +26,9 @@ struct DecodeCase {
   Map data;
   BodyKind kind = BodyKind::kJSON;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 

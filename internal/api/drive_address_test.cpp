@@ -1,5 +1,6 @@
 #include "internal/api/drive_address.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include "internal/api/json_reader.h"
@@ -28,6 +29,9 @@ struct BusCase {
   std::uint64_t bus;
   std::optional<std::string> expected;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
 
 class DriveNameOnBusTest : public ::testing::TestWithParam<BusCase> {};
 

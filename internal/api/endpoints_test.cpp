@@ -1,5 +1,6 @@
 #include "internal/api/endpoints.h"
 
+#include <ostream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,9 @@ struct RowCase {
   const char* target;
   enum Body { kNoBody, kPayloadBody, kEmptyBody } body = kNoBody;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 // Every row of the endpoint table, then the edge cases of its conditions and routes.
 const RowCase kRowCases[] = {
@@ -263,6 +267,9 @@ struct UnopenableCase {
   std::string (*path)(const platform::testing::ScratchDir&);
   const char* reason;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
 
 class UploadUnopenableTest : public ::testing::TestWithParam<UnopenableCase> {};
 

@@ -1,5 +1,6 @@
 #include "internal/api/url.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include "internal/api/query.h"
@@ -16,6 +17,9 @@ struct URLCase {
   Query query;
   std::string target;  // what goes on the request line
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const URLCase& c, std::ostream* os) { *os << c.name; }
 
 class FormURLTest : public ::testing::TestWithParam<URLCase> {};
 
@@ -126,6 +130,9 @@ struct BadURLCase {
   std::string route;
   std::string error;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const BadURLCase& c, std::ostream* os) { *os << c.name; }
 
 class BadURLTest : public ::testing::TestWithParam<BadURLCase> {};
 

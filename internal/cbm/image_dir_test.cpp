@@ -1,5 +1,6 @@
 #include "internal/cbm/image_dir.h"
 
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include "internal/cbm/image_builder_for_test.h"
@@ -31,6 +32,9 @@ struct FormatCase {
   int tracks;
   int blocks_free;  // of the freshly formatted disk
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 class ImageDirFormats : public ::testing::TestWithParam<FormatCase> {};
 

@@ -1,5 +1,6 @@
 #include "internal/platform/beneath.h"
 
+#include <ostream>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@ struct WalkCase {
   std::string name;
   BeneathDir::Walk walk;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class BeneathTest : public ::testing::TestWithParam<WalkCase> {
  protected:

@@ -2,6 +2,7 @@
 // has them: the request head limit, verbs, bodies, the reply layout, the connection slots
 // and the idle limit.
 
+#include <ostream>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct WireCase {
   std::string request;
   std::string reply;  // the exact bytes the server sends; "" for none at all
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
 std::string JsonWire(int status, const std::string& reason, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +

@@ -314,6 +314,10 @@ std::string RealFtpServerName(const ::testing::TestParamInfo<RealFtpServerKind>&
   return info.param == RealFtpServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd";
 }
 
+void PrintTo(RealFtpServerKind kind, std::ostream* os) {
+  *os << (kind == RealFtpServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd");
+}
+
 std::string TestPayload(std::size_t size, std::uint32_t seed) {
   std::mt19937 engine(seed);
   std::string bytes(size, '\0');

@@ -11,6 +11,7 @@
 //   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFtpServers(),
 //                            kelvo::testing::RealFtpServerName);
 
+#include <ostream>
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,9 @@
 namespace kelvo::testing {
 
 enum class RealFtpServerKind { kPyftpdlib, kVsftpd };
+
+// The test log names the server instead of dumping the enum's bytes.
+void PrintTo(RealFtpServerKind kind, std::ostream* os);
 
 class RealFtpServer {
  public:

@@ -1,3 +1,4 @@
+#include <ostream>
 #include <utility>  // Boost 1.74 Asio needs it before its headers under C++20
 
 #include "tests/testdevice/test_device.h"
@@ -63,6 +64,9 @@ struct BodyCase {
   bool chunked;
   bool content_length;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
 
 class TestDeviceBodyTest : public ::testing::TestWithParam<BodyCase> {};
 
