@@ -35,7 +35,6 @@ void RenderDrive(std::string_view name, const output::Map& drive) {
   const bool* enabled = FieldAs<bool>(drive, "enabled");
   const bool on = enabled != nullptr && *enabled;
   Out().PrintHeader(fmt::format("{}{}", name, on ? " (Enabled ✓)" : " (Disabled ✗)"));
-  output::WriteStdout("\n");
 
   if (const double* bus = FieldAs<double>(drive, "bus_id")) {
     Out().PrintKeyValue("Bus ID", *IntegerText(*bus));
@@ -53,16 +52,16 @@ void RenderDrive(std::string_view name, const output::Map& drive) {
   const output::List* partitions = FieldAs<output::List>(drive, "partitions");
   if (partitions != nullptr && !partitions->empty()) RenderPartitions(*partitions);
   if (const std::string* error = NonEmptyText(drive, "last_error")) {
-    output::WriteStdout("\n");
+    Out().PrintBlankLine();
     Out().PrintKeyValue("Last Error", *error);
   }
-  output::WriteStdout("\n");
+  Out().PrintBlankLine();
 }
 
 void RunList(const cli::Context&) {
   api::Response reply =
       CheckReply(Device().Call(api::endpoints::kDrivesList), "Failed to list drives");
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(reply.Data);
     return;
   }
@@ -72,7 +71,6 @@ void RunList(const cli::Context&) {
     return;
   }
   Out().PrintHeader("C64 Ultimate Drives");
-  output::WriteStdout("\n");
   for (const output::Value& element : *list) {
     const output::Map* entry = element.Get<output::Map>();
     if (entry == nullptr) continue;

@@ -27,7 +27,6 @@ constexpr char kFilesLong[] =
 // One file: its name as a header, then what the device told of it.
 void PrintFileEntry(std::string_view name, const output::Map& properties) {
   Out().PrintHeader(name);
-  output::WriteStdout("\n");
   if (auto size = properties.find("size"); size != properties.end()) {
     if (std::optional<std::string> bytes = IntegerText(size->second)) {
       Out().PrintKeyValue("Size", *bytes + " bytes");
@@ -36,13 +35,13 @@ void PrintFileEntry(std::string_view name, const output::Map& properties) {
   if (const std::string* type = NonEmptyText(properties, "extension")) {
     Out().PrintKeyValue("Type", *type);
   }
-  output::WriteStdout("\n");
+  Out().PrintBlankLine();
 }
 
 void Info(const cli::Context& ctx) {
   const std::string& path = ctx.Args()[0];
   const api::Response reply = CheckReply(Device().FilesInfo(path), "Failed to get file info");
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(reply.Data);
     return;
   }
@@ -53,7 +52,6 @@ void Info(const cli::Context& ctx) {
     return;
   }
   Out().PrintHeader(fmt::format("File Information: {}", path));
-  output::WriteStdout("\n");
   for (const FileEntry& entry : entries) PrintFileEntry(entry.name, *entry.properties);
 }
 

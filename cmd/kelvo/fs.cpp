@@ -36,7 +36,7 @@ constexpr char kFsLong[] =
     "tape image (a path such as /USB0/games.d64/elite.prg) logs in as \"dirs\", for\n"
     "which the device shows images as folders.";
 
-bool IsJSON() { return Out().Mode() == output::OutputMode::kJSON; }
+bool IsJSON() { return Out().IsJSON(); }
 
 // Refused before anything is sent or printed.
 void RequireFTPSafe(std::string_view path, std::string_view failure) {
@@ -74,7 +74,6 @@ void RunLs(const cli::Context& ctx) {
     return;
   }
   Out().PrintHeader(fmt::format("📁 {}", path));
-  output::WriteStdout("\n");
   std::vector<std::vector<std::string>> rows;
   rows.reserve(entries->size());
   for (const api::FileEntry& entry : *entries) {
@@ -237,7 +236,7 @@ void PrintFileLines(std::string_view name, const output::Map& file) {
   if (const std::string* type = NonEmptyText(file, "extension")) {
     Out().PrintKeyValue("Type", ToUpperAscii(*type));
   }
-  output::WriteStdout("\n");
+  Out().PrintBlankLine();
 }
 
 void RunCat(const cli::Context& ctx) {
@@ -254,7 +253,6 @@ void RunCat(const cli::Context& ctx) {
     return;
   }
   Out().PrintHeader(fmt::format("File Information: {}", path));
-  output::WriteStdout("\n");
   for (const FileEntry& entry : entries) PrintFileLines(entry.name, *entry.properties);
 }
 

@@ -10,23 +10,22 @@ namespace kelvo::app {
 void ListImage(std::string_view path, const api::ImagePath& image) {
   Result<cbm::ImageDirectory> directory = api::FTPReadImageDirectory(Device(), image);
   if (!directory) Out().Error("Failed to read disk image", {directory.error()});
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(api::ImageDirectoryValue(path, *directory));
     return;
   }
   const bool tape = directory->kind == cbm::ImageKind::kT64;
   Out().PrintHeader(fmt::format("💾 {}", path));
-  output::WriteStdout("\n");
   Out().PrintKeyValue(tape ? "Tape name" : "Disk name", directory->disk_name);
   if (!tape) Out().PrintKeyValue("Disk ID", directory->disk_id);
-  output::WriteStdout("\n");
+  Out().PrintBlankLine();
   if (directory->entries.empty()) {
     Out().Info(tape ? "The tape holds no files" : "The disk holds no files");
   } else {
     Out().PrintTable({"Blocks", "Name", "Type"}, api::ImageDirectoryRows(*directory));
   }
   if (tape) return;
-  output::WriteStdout("\n");
+  Out().PrintBlankLine();
   Out().PrintKeyValue("Blocks free", fmt::format("{}", directory->blocks_free));
 }
 

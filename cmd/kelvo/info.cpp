@@ -25,7 +25,7 @@ std::string TextOf(const output::Map& data, std::string_view key) {
 void RunAbout(const cli::Context&) {
   api::Response reply =
       CheckReply(Device().Call(api::endpoints::kVersion), "Failed to get API version");
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(reply.Data);
     return;
   }
@@ -52,12 +52,11 @@ constexpr InfoLine kInfoLines[] = {
 void RunInfo(const cli::Context&) {
   api::Response reply =
       CheckReply(Device().Call(api::endpoints::kInfo), "Failed to get device info");
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(reply.Data);
     return;
   }
   Out().PrintHeader("C64 Ultimate Device Information");
-  output::WriteStdout("\n");
   for (const InfoLine& line : kInfoLines) {
     const std::string value = TextOf(reply.Data, line.key);
     if (!value.empty()) Out().PrintKeyValue(line.label, value);

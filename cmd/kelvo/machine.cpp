@@ -131,13 +131,12 @@ void ReadMem(const cli::Context& ctx) {
     SaveMemory(target, bytes, hex);
     return;
   }
-  if (Out().Mode() == output::OutputMode::kJSON) {
+  if (Out().IsJSON()) {
     Out().PrintData(
         output::Map{{"address", "$" + hex}, {"data", api::HexLower(bytes)}, {"length", count}});
     return;
   }
   Out().PrintHeader(fmt::format("Memory dump from ${} ({} bytes)", hex, count));
-  output::WriteStdout("\n");
   output::WriteStdout(api::FormatMemoryDump(bytes, address));
 }
 

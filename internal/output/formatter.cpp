@@ -146,7 +146,12 @@ void Formatter::PrintData(const Value& value) const {
 
 void Formatter::PrintHeader(std::string_view title) const {
   if (mode_ == OutputMode::kJSON) return;
-  WriteStdout(styled(kHeaderStyle, EscapeControls(title)) + "\n");
+  WriteStdout(styled(kHeaderStyle, EscapeControls(title)) + "\n\n");
+}
+
+void Formatter::PrintBlankLine() const {
+  if (mode_ == OutputMode::kJSON) return;
+  WriteStdout("\n");
 }
 
 void Formatter::PrintLine(std::string_view line) const {

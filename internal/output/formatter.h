@@ -40,6 +40,7 @@ class Formatter {
   void SetHints(HintSource source) { hints_ = std::move(source); }
 
   OutputMode Mode() const { return mode_; }
+  bool IsJSON() const { return mode_ == OutputMode::kJSON; }
   bool NoColor() const { return no_color_; }
 
   // "✓ message" and one "  key: value" line per data entry; JSON {data, message, success}.
@@ -63,11 +64,12 @@ class Formatter {
   // Data without a status line: JSON document of the value, or its text form.
   void PrintData(const Value& value) const;
 
-  // Text mode only: a header line, an aligned "  key:              value" line, a line as
-  // it is.
+  // Text mode only: a header line with an empty line below it, an aligned
+  // "  key:              value" line, a line as it is, an empty line between sections.
   void PrintHeader(std::string_view title) const;
   void PrintKeyValue(std::string_view key, std::string_view value) const;
   void PrintLine(std::string_view line) const;
+  void PrintBlankLine() const;
 
   // A column-aligned table (text), or a list of one map per row (JSON; "[]" with no rows).
   void PrintTable(const std::vector<std::string>& headers,

@@ -167,9 +167,10 @@ TEST_F(FormatterTest, UnencodableValueEndsTheProcess) {
 }
 
 TEST_F(FormatterTest, HeaderAndKeyValue) {
-  EXPECT_EQ(Capture([] { kPlain.PrintHeader("Device Information"); }).out, "Device Information\n");
+  EXPECT_EQ(Capture([] { kPlain.PrintHeader("Device Information"); }).out,
+            "Device Information\n\n");
   EXPECT_EQ(Capture([] { kStyled.PrintHeader("Device Information"); }).out,
-            "\x1b[1;4;94mDevice Information\x1b[0m\n");
+            "\x1b[1;4;94mDevice Information\x1b[0m\n\n");
 
   const struct {
     const char* key;
@@ -286,7 +287,7 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
        },
        "  k: " + shown + "\n", ""},
       {"data list", [&] { kPlain.PrintData(List{Value(hostile)}); }, "  - " + shown + "\n", ""},
-      {"header", [&] { kPlain.PrintHeader(hostile); }, shown + "\n", ""},
+      {"header", [&] { kPlain.PrintHeader(hostile); }, shown + "\n\n", ""},
       {"line", [&] { kPlain.PrintLine(hostile); }, shown + "\n", ""},
       {"key value", [&] { kPlain.PrintKeyValue("k", hostile); },
        "  k:                 " + shown + "\n", ""},
