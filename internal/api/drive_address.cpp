@@ -31,17 +31,17 @@ std::optional<std::uint64_t> BusNumber(std::string_view drive) {
 
 }  // namespace
 
-std::optional<std::string> DriveNameOnBus(const output::Map& drives_reply, std::uint64_t bus) {
+std::optional<std::string> DriveNameOnBus(const Map& drives_reply, std::uint64_t bus) {
   auto drives = drives_reply.find("drives");
   if (drives == drives_reply.end()) return std::nullopt;
-  const output::List* list = drives->second.Get<output::List>();
+  const List* list = drives->second.Get<List>();
   if (list == nullptr) return std::nullopt;
-  for (const output::Value& element : *list) {
-    const output::Map* entry = element.Get<output::Map>();
+  for (const Value& element : *list) {
+    const Map* entry = element.Get<Map>();
     if (entry == nullptr) continue;
     for (const auto& [listed, drive] : *entry) {
       const std::string name = RouteName(listed);
-      const output::Map* fields = drive.Get<output::Map>();
+      const Map* fields = drive.Get<Map>();
       if (name.empty() || fields == nullptr) continue;
       auto bus_id = fields->find("bus_id");
       if (bus_id == fields->end()) continue;

@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "internal/api/client.h"
-#include "internal/output/value.h"
+#include "internal/util/value.h"
 
 namespace kelvo::api {
 
 // The route name of the drive whose `bus_id` is `bus` in a GET /v1/drives reply's data:
 // "a", "b", or "softiec" for the IEC drive (listed as "IEC Drive" or "softiec"). Other
 // entries, such as the printer, are no drives. nullopt when none matches.
-std::optional<std::string> DriveNameOnBus(const output::Map& drives_reply, std::uint64_t bus);
+std::optional<std::string> DriveNameOnBus(const Map& drives_reply, std::uint64_t bus);
 
 // `drive` as the device addresses it. A decimal number is looked up in the device's drive
 // list (one GET /v1/drives); when that request fails or no drive sits on that bus, and for

@@ -32,7 +32,7 @@ struct BusCase {
 class DriveNameOnBusTest : public ::testing::TestWithParam<BusCase> {};
 
 TEST_P(DriveNameOnBusTest, FindsTheDriveOnTheBus) {
-  std::optional<output::Map> reply = ParseJSONObject(GetParam().reply);
+  std::optional<Map> reply = ParseJSONObject(GetParam().reply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(DriveNameOnBus(*reply, GetParam().bus), GetParam().expected);
 }
