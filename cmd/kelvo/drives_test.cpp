@@ -331,8 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// With no reply at all, each command names its own failure; a drive number that cannot be
-// looked up goes as typed.
+// With no reply at all, each command names its own failure.
 TEST_F(DrivesTest, EachCommandNamesItsFailure) {
   struct Case {
     std::vector<std::string> args;
@@ -344,9 +343,10 @@ TEST_F(DrivesTest, EachCommandNamesItsFailure) {
       {{"mount", "a", "/x.d64"},
        "Failed to mount image",
        "Put \"{}/v1/drives/a:mount?image=%2Fx.d64\""},
+      // A bus number is looked up first; with no reply, nothing else is sent.
       {{"mount-upload", "8", "game.D64"},
        "Failed to upload and mount image",
-       "Post \"{}/v1/drives/8:mount?type=d64\""},
+       "Get \"{}/v1/drives\""},
       {{"unmount", "a"}, "Failed to unmount disk", "Put \"{}/v1/drives/a:remove\""},
       {{"reset", "a"}, "Failed to reset drive", "Put \"{}/v1/drives/a:reset\""},
       {{"on", "a"}, "Failed to enable drive", "Put \"{}/v1/drives/a:on\""},
@@ -374,6 +374,32 @@ TEST_F(DrivesTest, EachCommandNamesItsFailure) {
     const std::string head =
         std::string("✗ Error: ") + c.message + "\n  - HTTP request failed: " + request + ": ";
     EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
+  }
+}
+
+// The drive list cannot be had: the command reports that and sends nothing more, so that a
+// device that does not answer is waited on once.
+TEST_F(DrivesTest, AFailedLookUpEndsTheCommand) {
+  struct Case {
+    const char* name;
+    Reply reply;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"NoReply", Reply::Misbehave(Misbehaviour::kCloseWithoutReply),
+       FailureText("Failed to unmount disk", {"HTTP request failed: Get \"" + Url("/v1/drives") +
+                                              "\": the connection closed before a reply arrived"})},
+      {"Refused", Reply::Errors({"Busy."}, 500), FailureText("API returned errors", {"Busy."})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device().ClearRequests();
+    device().On("GET", "/v1/drives", c.reply);
+    Ran run = Run({"drives", "unmount", "8"});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(device().Seen(), Strings{"GET /v1/drives"});
   }
 }
 

@@ -1,6 +1,7 @@
 #include "internal/api/drive_address.h"
 
 #include <charconv>
+#include <utility>
 
 namespace kelvo::api {
 namespace {
@@ -52,11 +53,11 @@ std::optional<std::string> DriveNameOnBus(const Map& drives_reply, std::uint64_t
   return std::nullopt;
 }
 
-std::string DriveAddress(const Client& client, std::string_view drive) {
+DriveLookup DriveAddress(const Client& client, std::string_view drive) {
   const std::optional<std::uint64_t> bus = BusNumber(drive);
   if (!bus) return std::string(drive);
   Result<Response> reply = client.Call(endpoints::kDrivesList);
-  if (!reply || !reply->Errors.empty()) return std::string(drive);
+  if (!reply || !reply->Errors.empty()) return tl::unexpected(std::move(reply));
   return DriveNameOnBus(reply->Data, *bus).value_or(std::string(drive));
 }
 
