@@ -1,6 +1,7 @@
 #include "internal/platform/atomic_file.h"
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +19,7 @@ namespace {
 
 using testing::ModeOf;
 using testing::ReadText;
+using testing::ScopedUmask;
 using testing::ScratchDir;
 using testing::ShownMode;
 
@@ -53,13 +55,12 @@ TEST(AtomicFileWriterTest, TheOldFileStaysUntilCommitted) {
 
 TEST(AtomicFileWriterTest, ANewFileGetsTheUsualModeAndAReplacedOneKeepsItsOwn) {
   ScratchDir dir;
+  ScopedUmask umask(022);
   const std::string fresh = dir.Sub("new.prg");
   Result<AtomicFileWriter> writer = AtomicFileWriter::Open(fresh);
   ASSERT_TRUE(writer) << writer.error();
   ASSERT_TRUE(writer->Commit());
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  EXPECT_EQ(ModeOf(fresh), ShownMode(0666 & ~static_cast<int>(mask)));
+  EXPECT_EQ(ModeOf(fresh), ShownMode(0644));
 
   const std::string private_file = dir.Write("secret.bin", "old");
   std::filesystem::permissions(ToFsPath(private_file), std::filesystem::perms::owner_read |
