@@ -19,10 +19,11 @@ TEST(DrivesTransportTest, NothingListening) {
   const std::string port = std::to_string(ClosedPort());
   RunResult run = sandbox.Run({"--host", "127.0.0.1", "--port", port, "drives", "unmount", "8"});
   EXPECT_EQ(run.status, 1) << run;
+  // The drive number is looked up first; that failure ends the command.
   const std::string head =
-      "✗ Error: Failed to unmount disk\n  - HTTP request failed: Put "
+      "✗ Error: Failed to unmount disk\n  - HTTP request failed: Get "
       "\"http://127.0.0.1:" +
-      port + "/v1/drives/8:remove\": ";
+      port + "/v1/drives\": ";
   EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
 }
 
