@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -26,6 +28,16 @@ std::optional<Process>& State() {
   return state;
 }
 
+struct Links {
+  std::shared_ptr<const api::HTTPTransport> transport;
+  std::shared_ptr<const api::FTPDialer> dialer;
+};
+
+Links& DeviceLinks() {
+  static Links links;
+  return links;
+}
+
 const Process& Prepared() {
   if (!State()) throw std::logic_error("a handler ran before the pre-run hook");
   return *State();
@@ -44,17 +56,23 @@ void MakeProcess(const cli::Context& ctx, config::FlagOverrides given, config::C
   for (const std::string& warning : settings.Warnings) {
     output::WriteStderr(fmt::format("Warning: {}\n", warning));
   }
-  api::Client device =
-      api::NewClient(settings.Host, settings.Port, settings.Verbose, settings.Password);
-  device.FTPPort = settings.FTPPort;
+  api::ClientOptions options;
+  options.Host = settings.Host;
+  options.Port = settings.Port;
+  options.FTPPort = settings.FTPPort;
+  options.Password = settings.Password;
+  options.Verbose = settings.Verbose;
   // The tests of a silent or stalled device shorten the network limit, so that they take a
   // second rather than half a minute; nothing else sets it.
   if (std::optional<std::string> limit = platform::LookupEnv("KELVO_NET_TIMEOUT_MS")) {
     char* end = nullptr;
     const long ms = std::strtol(limit->c_str(), &end, 10);
     if (end != limit->c_str() && *end == '\0' && ms > 0)
-      device.Timeout = std::chrono::milliseconds(ms);
+      options.Timeout = std::chrono::milliseconds(ms);
   }
+  api::Client device = api::NewClient(options);
+  device.Transport = DeviceLinks().transport;
+  device.Dialer = DeviceLinks().dialer;
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
   out.SetHints(HintsFor);
@@ -87,6 +105,11 @@ void PrepareDespiteBrokenConfig(const cli::Context& ctx) {
     if (given.JSON) settings.JSON = *given.JSON;
   }
   MakeProcess(ctx, std::move(given), std::move(settings));
+}
+
+void UseDeviceLinks(std::shared_ptr<const api::HTTPTransport> transport,
+                    std::shared_ptr<const api::FTPDialer> dialer) {
+  DeviceLinks() = Links{std::move(transport), std::move(dialer)};
 }
 
 const config::Config& Settings() { return Prepared().settings; }

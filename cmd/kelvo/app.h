@@ -1,8 +1,10 @@
 #pragma once
 
 // The process-wide objects every handler uses: the resolved settings, the device client
-// and the formatter. The root's pre-run hook makes them once, before any handler runs;
-// they live until the process ends and are never replaced.
+// and the formatter. The root's pre-run hook makes them once per command line, before its
+// handler runs; they live until the next command line (in a process, there is one).
+
+#include <memory>
 
 #include "internal/api/client.h"
 #include "internal/cli/command.h"
@@ -19,6 +21,12 @@ void Prepare(const cli::Context& ctx);
 // file that cannot be loaded leaves the defaults and the flags given in place, so that
 // those commands can still report it or make a new one.
 void PrepareDespiteBrokenConfig(const cli::Context& ctx);
+
+// The links the device client of every later command line uses instead of the network, so
+// that commands can run in-process against a scripted device; empty pointers bring the network
+// back.
+void UseDeviceLinks(std::shared_ptr<const api::HTTPTransport> transport,
+                    std::shared_ptr<const api::FTPDialer> dialer);
 
 const config::Config& Settings();
 // The global flags the command line gave, for handlers that load the settings again.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -107,8 +108,10 @@ void RunDriveAction(const DriveAction& action, const cli::Context& ctx) {
   }
   if (action.second == Second::kMode) CheckMode(second);
 
-  const std::string address = api::DriveAddress(Device(), drive);
-  CheckReply(action.request(Device(), {address, second, image_type, mount_mode}), action.failure);
+  api::DriveLookup address = api::DriveAddress(Device(), drive);
+  // A failed look-up is reported as the command's failure; CheckReply ends the process.
+  if (!address) CheckReply(std::move(address.error()), action.failure);
+  CheckReply(action.request(Device(), {*address, second, image_type, mount_mode}), action.failure);
 
   std::optional<output::Map> data;
   if (!action.data_key.empty()) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/api/decode.h"
+#include "internal/api/links.h"
 #include "internal/api/trace.h"
 #include "internal/api/transport.h"
 #include "internal/api/url.h"
@@ -30,7 +31,8 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   request.password = client.Password;
   request.body = std::move(body);
   request.timeout = client.Timeout;
-  auto reply = RoundTrip(request);
+  const HTTPTransport& transport = client.Transport ? *client.Transport : NetworkTransport();
+  auto reply = transport.RoundTrip(request);
   if (!reply) {
     const ExchangeError& error = reply.error();
     switch (error.stage) {
@@ -69,12 +71,29 @@ void TraceLine(std::string_view line) {
   platform::WriteStream(stderr, text);
 }
 
-Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::string password) {
+Client NewClient(const ClientOptions& options) {
   Client client;
-  client.BaseURL = fmt::format("http://{}:{}", host, port);
-  client.Verbose = verbose;
-  client.Password = std::move(password);
+  client.BaseURL = fmt::format("http://{}:{}", options.Host, options.Port);
+  std::string_view host = options.Host;
+  // An IPv6 address stands in brackets in a URL only.
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  client.FTPHost = std::string(host);
+  client.FTPPort = options.FTPPort;
+  client.Verbose = options.Verbose;
+  client.Password = options.Password;
+  client.Timeout = options.Timeout;
   return client;
+}
+
+Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::string password) {
+  ClientOptions options;
+  options.Host = std::string(host);
+  options.Port = port;
+  options.Password = std::move(password);
+  options.Verbose = verbose;
+  return NewClient(options);
 }
 
 Result<Response> Client::Get(std::string_view route, const Query& query) const {

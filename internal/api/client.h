@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,20 @@ inline constexpr std::uint64_t kMaxRestUpload = 16 * 1024 * 1024;
 // Fills the buffer with the next bytes of a request body; 0 at its end.
 using BodySource = std::function<Result<std::size_t>(std::span<char>)>;
 
+class HTTPTransport;  // links.h
+class FTPDialer;      // links.h
+
+// Everything that says which device to reach and how; NewClient makes a Client of it.
+struct ClientOptions {
+  std::string Host = "localhost";  // a name or address; an IPv6 address in brackets
+  std::int64_t Port = 80;          // the REST service's port
+  std::uint16_t FTPPort = 21;      // the device FTP server's port
+  std::string Password;            // sent as X-Password (and as the FTP password) when not empty
+  bool Verbose = false;
+  // The limit on each whole HTTP exchange, and on each FTP wait that sees no progress.
+  std::chrono::milliseconds Timeout{30000};
+};
+
 class Client {
  public:
   std::string BaseURL;  // "http://host:port", no trailing slash
@@ -47,6 +62,10 @@ class Client {
   std::string FTPUser;         // the FTP login name; "anonymous" when empty
   // The limit on each whole HTTP exchange, and on each FTP wait that sees no progress.
   std::chrono::milliseconds Timeout{30000};
+  std::string FTPHost;  // the host of BaseURL without brackets, for the FTP connection
+  // Where requests go; empty: the network (links.h). Tests put a scripted device here.
+  std::shared_ptr<const HTTPTransport> Transport;
+  std::shared_ptr<const FTPDialer> Dialer;
 
   // REST transport. A Response means the device answered, whatever it said; an error
   // means no usable reply arrived ("invalid URL: ...", "HTTP request failed: ...", ...).
@@ -130,7 +149,9 @@ class Client {
 // NUL byte would end the command early and pass the rest as commands of its own), or nothing.
 std::optional<std::string> UnsafeFTPPath(std::string_view path);
 
-// BaseURL "http://%s:%d" of host and port; contacts nothing and checks nothing.
+// BaseURL "http://%s:%d" of host and port, the other settings as given; contacts nothing and
+// checks nothing.
+Client NewClient(const ClientOptions& options);
 Client NewClient(std::string_view host, std::int64_t port, bool verbose, std::string password = {});
 
 }  // namespace kelvo::api

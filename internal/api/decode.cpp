@@ -14,10 +14,10 @@ constexpr std::size_t kShownBytes = 40;
 
 // The errors of a JSON object reply: its `errors` texts (elements that are no text skipped);
 // the list leaves the map.
-void TakeErrors(output::Map& data, std::vector<std::string>& errors) {
+void TakeErrors(Map& data, std::vector<std::string>& errors) {
   auto found = data.find("errors");
-  if (found == data.end() || !found->second.Is<output::List>()) return;
-  for (const output::Value& entry : found->second.As<output::List>()) {
+  if (found == data.end() || !found->second.Is<List>()) return;
+  for (const Value& entry : found->second.As<List>()) {
     if (const std::string* text = entry.Get<std::string>()) errors.push_back(*text);
   }
   data.erase(found);
@@ -57,7 +57,7 @@ Response DecodeResponse(int status_code, std::string_view status_text, std::stri
   response.RawBody = std::move(body);
   const bool success = status_code >= 200 && status_code <= 299;
   if (!response.RawBody.empty()) {
-    Result<output::Map> data = ReadJSONObject(response.RawBody);
+    Result<Map> data = ReadJSONObject(response.RawBody);
     if (data) {
       TakeErrors(*data, response.Errors);
       response.Data = std::move(*data);

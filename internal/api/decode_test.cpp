@@ -13,10 +13,6 @@
 namespace kelvo::api {
 namespace {
 
-using output::List;
-using output::Map;
-using output::Value;
-
 struct DecodeCase {
   const char* name;
   int status;

@@ -1,6 +1,7 @@
 #include "internal/api/drive_address.h"
 
 #include <charconv>
+#include <utility>
 
 namespace kelvo::api {
 namespace {
@@ -31,17 +32,17 @@ std::optional<std::uint64_t> BusNumber(std::string_view drive) {
 
 }  // namespace
 
-std::optional<std::string> DriveNameOnBus(const output::Map& drives_reply, std::uint64_t bus) {
+std::optional<std::string> DriveNameOnBus(const Map& drives_reply, std::uint64_t bus) {
   auto drives = drives_reply.find("drives");
   if (drives == drives_reply.end()) return std::nullopt;
-  const output::List* list = drives->second.Get<output::List>();
+  const List* list = drives->second.Get<List>();
   if (list == nullptr) return std::nullopt;
-  for (const output::Value& element : *list) {
-    const output::Map* entry = element.Get<output::Map>();
+  for (const Value& element : *list) {
+    const Map* entry = element.Get<Map>();
     if (entry == nullptr) continue;
     for (const auto& [listed, drive] : *entry) {
       const std::string name = RouteName(listed);
-      const output::Map* fields = drive.Get<output::Map>();
+      const Map* fields = drive.Get<Map>();
       if (name.empty() || fields == nullptr) continue;
       auto bus_id = fields->find("bus_id");
       if (bus_id == fields->end()) continue;
@@ -52,11 +53,11 @@ std::optional<std::string> DriveNameOnBus(const output::Map& drives_reply, std::
   return std::nullopt;
 }
 
-std::string DriveAddress(const Client& client, std::string_view drive) {
+DriveLookup DriveAddress(const Client& client, std::string_view drive) {
   const std::optional<std::uint64_t> bus = BusNumber(drive);
   if (!bus) return std::string(drive);
   Result<Response> reply = client.Call(endpoints::kDrivesList);
-  if (!reply || !reply->Errors.empty()) return std::string(drive);
+  if (!reply || !reply->Errors.empty()) return tl::unexpected(std::move(reply));
   return DriveNameOnBus(reply->Data, *bus).value_or(std::string(drive));
 }
 

@@ -1,6 +1,9 @@
 #include "internal/api/drive_address.h"
 
 #include <ostream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/api/json_reader.h"
@@ -36,7 +39,7 @@ void PrintTo(const BusCase& c, std::ostream* os) { *os << c.name; }
 class DriveNameOnBusTest : public ::testing::TestWithParam<BusCase> {};
 
 TEST_P(DriveNameOnBusTest, FindsTheDriveOnTheBus) {
-  std::optional<output::Map> reply = ParseJSONObject(GetParam().reply);
+  std::optional<Map> reply = ParseJSONObject(GetParam().reply);
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(DriveNameOnBus(*reply, GetParam().bus), GetParam().expected);
 }
@@ -72,23 +75,42 @@ TEST(DriveAddressTest, LooksUpBusNumbersOnly) {
   EXPECT_EQ(device.RequestCount(), 0u);
 }
 
-TEST(DriveAddressTest, KeepsTheNumberWhenTheListCannotTell) {
+TEST(DriveAddressTest, KeepsTheNumberNoDriveSitsOn) {
+  TestDevice device;
+  device.On("GET", "/v1/drives", Reply::Json(kDrives));
+  Client client = NewClient(device.host(), device.port(), false);
+  EXPECT_EQ(DriveAddress(client, "10"), "10");
+  EXPECT_EQ(device.RequestCount(), 1u);
+}
+
+// A list that cannot be had is no answer: its outcome comes back for the caller to report.
+TEST(DriveAddressTest, AFailedLookUpComesBack) {
   struct Case {
     const char* name;
     Reply reply;
+    std::vector<std::string> errors;  // the device's; none: the transport failed
   };
   const Case cases[] = {
-      {"NoMatch", Reply::Json(kDrives)},
-      {"DeviceErrors", Reply::Errors({"Forbidden."}, 403)},
-      {"NoReply", Reply::Misbehave(Misbehaviour::kCloseWithoutReply)},
-      {"NotJson", Reply::Raw("<html></html>", 404, "text/html")},
+      {"DeviceErrors", Reply::Errors({"Forbidden."}, 403), {"Forbidden."}},
+      {"NotJson", Reply::Raw("<html></html>", 404, "text/html"), {"HTTP 404: 404 Not Found"}},
+      {"NoReply", Reply::Misbehave(Misbehaviour::kCloseWithoutReply), {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     TestDevice device;
     device.On("GET", "/v1/drives", c.reply);
     Client client = NewClient(device.host(), device.port(), false);
-    EXPECT_EQ(DriveAddress(client, "10"), "10") << c.name;
-    EXPECT_EQ(device.RequestCount(), 1u) << c.name;
+    DriveLookup lookup = DriveAddress(client, "10");
+    ASSERT_FALSE(lookup);
+    const Result<Response>& outcome = lookup.error();
+    if (c.errors.empty()) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().rfind("HTTP request failed: Get ", 0), 0u) << outcome.error();
+    } else {
+      ASSERT_TRUE(outcome) << outcome.error();
+      EXPECT_EQ(outcome->Errors, c.errors);
+    }
+    EXPECT_EQ(device.RequestCount(), 1u);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "internal/api/client.h"
 #include "internal/api/download_target.h"
 #include "internal/api/files_ftp_internal.h"
+#include "internal/api/links.h"
 #include "internal/api/trace.h"
 #include "internal/api/upload_source.h"
 #include "internal/ftp/conn.h"
@@ -27,20 +28,6 @@
 
 namespace kelvo::api {
 namespace internal {
-
-std::string FTPHostFromBaseURL(std::string_view base_url) {
-  std::string_view rest = base_url;
-  if (rest.starts_with("http://")) rest.remove_prefix(7);
-  if (rest.starts_with("https://")) rest.remove_prefix(8);
-  if (rest.starts_with('[')) {
-    // An IPv6 address holds colons of its own; the port follows its closing bracket.
-    std::size_t close = rest.find(']');
-    if (close != std::string_view::npos) return std::string(rest.substr(0, close + 1));
-  }
-  std::size_t colon = rest.find(':');
-  if (colon != std::string_view::npos && colon >= 1) rest = rest.substr(0, colon);
-  return std::string(rest);
-}
 
 std::string CleanSlashPath(std::string_view path) {
   if (path.empty()) return ".";
@@ -92,10 +79,10 @@ std::vector<std::string> MkdirAllPaths(std::string_view dir) {
 constexpr std::string_view kAnonymousPassword = "guestpass";
 
 Result<std::unique_ptr<ftp::Conn>> DialFTP(const Client& client) {
-  std::string host = FTPHostFromBaseURL(client.BaseURL);
   ftp::Trace trace;
   if (client.Verbose) trace = [](std::string_view line) { TraceLine(line); };
-  auto conn = ftp::Conn::Dial(host, client.FTPPort, client.Timeout, std::move(trace));
+  const FTPDialer& dialer = client.Dialer ? *client.Dialer : NetworkDialer();
+  auto conn = dialer.Dial(client.FTPHost, client.FTPPort, client.Timeout, std::move(trace));
   if (!conn) return Wrap("FTP dial failed", conn.error());
   std::string_view user =
       client.FTPUser.empty() ? std::string_view("anonymous") : std::string_view(client.FTPUser);

@@ -103,11 +103,11 @@ std::vector<std::vector<std::string>> ImageDirectoryRows(const cbm::ImageDirecto
   return rows;
 }
 
-output::Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& directory) {
-  output::List entries;
+Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& directory) {
+  List entries;
   entries.reserve(directory.entries.size());
   for (const cbm::ImageEntry& entry : directory.entries) {
-    entries.emplace_back(output::Record{{{"Name", entry.name},
+    entries.emplace_back(Record{{{"Name", entry.name},
                                          {"Type", cbm::ImageFileTypeName(entry.type)},
                                          {"Blocks", entry.blocks},
                                          {"Closed", entry.closed},
@@ -115,13 +115,13 @@ output::Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirecto
   }
   // A tape has no ID and no free blocks: null, not an empty text and a zero.
   const bool tape = directory.kind == cbm::ImageKind::kT64;
-  return output::Value(output::Record{
+  return Value(Record{
       {{"Path", path},
        {"Kind", cbm::ImageKindName(directory.kind)},
        {"DiskName", directory.disk_name},
-       {"DiskID", tape ? output::Value() : output::Value(directory.disk_id)},
+       {"DiskID", tape ? Value() : Value(directory.disk_id)},
        {"Entries", std::move(entries)},
-       {"BlocksFree", tape ? output::Value() : output::Value(directory.blocks_free)}}});
+       {"BlocksFree", tape ? Value() : Value(directory.blocks_free)}}});
 }
 
 }  // namespace kelvo::api

@@ -14,7 +14,7 @@
 
 #include "internal/api/client.h"
 #include "internal/cbm/image_dir.h"
-#include "internal/output/value.h"
+#include "internal/util/value.h"
 #include "internal/util/result.h"
 
 namespace kelvo::api {
@@ -62,6 +62,6 @@ std::vector<std::vector<std::string>> ImageDirectoryRows(const cbm::ImageDirecto
 
 // The directory as data: Path, Kind, DiskName, DiskID, Entries (Name, Type, Blocks, Closed,
 // Locked each) and BlocksFree, in that order.
-output::Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& directory);
+Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& directory);
 
 }  // namespace kelvo::api

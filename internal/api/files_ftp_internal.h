@@ -17,10 +17,6 @@ class Client;
 
 namespace kelvo::api::internal {
 
-// The FTP host of a BaseURL: the text after "http://" (then "https://") up to the first ":"
-// that is not the first character. A bracketed IPv6 host ("[::1]") is kept whole.
-std::string FTPHostFromBaseURL(std::string_view base_url);
-
 // Forward-slash path cleaning: repeated slashes collapse, "." parts drop, ".." removes the
 // part before it (and is dropped right after the root), no trailing slash but for "/".
 // "" gives ".".

@@ -67,26 +67,6 @@ Strings FolderNames(const std::string& dir) {
   return names;
 }
 
-TEST(FTPHostFromBaseURLTest, Table) {
-  struct Case {
-    std::string base_url;
-    std::string host;
-  };
-  for (const Case& c : std::vector<Case>{
-           {"http://192.168.1.100:8080", "192.168.1.100"},
-           {"http://localhost:80", "localhost"},
-           {"http://c64u", "c64u"},
-           {"https://device.lan:443", "device.lan"},
-           {"http://[::1]:80", "[::1]"},
-           {"http://[fe80::1%eth0]:8080", "[fe80::1%eth0]"},
-           // Everything up to the first colon, unless the colon comes first.
-           {"http://fe80::1:80", "fe80"},
-           {"http://:80", ":80"},
-       }) {
-    EXPECT_EQ(internal::FTPHostFromBaseURL(c.base_url), c.host) << c.base_url;
-  }
-}
-
 TEST(SlashPathTest, ParentsAndCleaning) {
   struct Case {
     std::string path;
@@ -355,7 +335,7 @@ TEST(FTPConnectionTest, TheNetworkPasswordIsTheFtpPassword) {
             Session({"MKD /x"}, {"USER anonymous", "PASS secret", "FEAT", "TYPE I"}));
 }
 
-TEST(FTPConnectionTest, BracketedIpv6HostFromBaseURL) {
+TEST(FTPConnectionTest, BracketedIpv6HostReachesTheServer) {
   FakeFtpServer::Options options;
   options.address = "::1";
   options.epsv = true;

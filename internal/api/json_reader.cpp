@@ -30,29 +30,29 @@ long EscapeValue(std::string_view s) {
   return value;
 }
 
-// Builds output values straight from the parser's events.
+// Builds values straight from the parser's events.
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
-  bool null() override { return Add(output::Value()); }
-  bool boolean(bool val) override { return Add(output::Value(val)); }
+  bool null() override { return Add(Value()); }
+  bool boolean(bool val) override { return Add(Value(val)); }
   bool number_integer(number_integer_t val) override {
-    return Add(output::Value(static_cast<double>(val)));
+    return Add(Value(static_cast<double>(val)));
   }
   bool number_unsigned(number_unsigned_t val) override {
-    return Add(output::Value(static_cast<double>(val)));
+    return Add(Value(static_cast<double>(val)));
   }
   bool number_float(number_float_t val, const string_t&) override {
-    return Add(output::Value(static_cast<double>(val)));
+    return Add(Value(static_cast<double>(val)));
   }
-  bool string(string_t& val) override { return Add(output::Value(std::move(val))); }
+  bool string(string_t& val) override { return Add(Value(std::move(val))); }
   bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override { return Open(output::Map()); }
+  bool start_object(std::size_t) override { return Open(Map()); }
   bool key(string_t& val) override {
     stack_.back().key = std::move(val);
     return true;
   }
   bool end_object() override { return Close(); }
-  bool start_array(std::size_t) override { return Open(output::List()); }
+  bool start_array(std::size_t) override { return Open(List()); }
   bool end_array() override { return Close(); }
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception&) override {
@@ -60,18 +60,18 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  output::Value& root() { return root_; }
+  Value& root() { return root_; }
   bool too_deep() const { return too_deep_; }
   // The byte position (counting from 1) where the parser gave up; 0 when it did not.
   std::size_t error_position() const { return error_position_; }
 
  private:
   struct Frame {
-    output::Value container;
+    Value container;
     std::string key;  // the pending key of an object
   };
 
-  bool Open(output::Value container) {
+  bool Open(Value container) {
     if (stack_.size() >= kMaxReplyDepth) {
       too_deep_ = true;
       return false;
@@ -81,27 +81,27 @@ class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool Close() {
-    output::Value done = std::move(stack_.back().container);
+    Value done = std::move(stack_.back().container);
     stack_.pop_back();
     return Add(std::move(done));
   }
 
-  bool Add(output::Value value) {
+  bool Add(Value value) {
     if (stack_.empty()) {
       root_ = std::move(value);
       return true;
     }
     Frame& top = stack_.back();
-    if (top.container.Is<output::Map>()) {
-      top.container.As<output::Map>()[top.key] = std::move(value);  // a later key wins
+    if (top.container.Is<Map>()) {
+      top.container.As<Map>()[top.key] = std::move(value);  // a later key wins
     } else {
-      top.container.As<output::List>().push_back(std::move(value));
+      top.container.As<List>().push_back(std::move(value));
     }
     return true;
   }
 
   std::vector<Frame> stack_;
-  output::Value root_;
+  Value root_;
   bool too_deep_ = false;
   std::size_t error_position_ = 0;
 };
@@ -158,7 +158,7 @@ std::string RepairJSONStrings(std::string_view text) {
   return out;
 }
 
-Result<output::Map> ReadJSONObject(std::string_view body) {
+Result<Map> ReadJSONObject(std::string_view body) {
   // A byte order mark is no JSON; the parser would skip it.
   if (body.substr(0, 3) == "\xEF\xBB\xBF") return Fail("is not a JSON object");
   std::string repaired = RepairJSONStrings(body);
@@ -172,14 +172,14 @@ Result<output::Map> ReadJSONObject(std::string_view body) {
     }
     return Fail("is not a JSON object");
   }
-  output::Value& root = builder.root();
-  if (!root.Is<output::Map>()) return Fail("is not a JSON object");
-  return std::move(root.As<output::Map>());
+  Value& root = builder.root();
+  if (!root.Is<Map>()) return Fail("is not a JSON object");
+  return std::move(root.As<Map>());
 }
 
-std::optional<output::Map> ParseJSONObject(std::string_view body) {
-  if (body == "null") return output::Map();
-  Result<output::Map> object = ReadJSONObject(body);
+std::optional<Map> ParseJSONObject(std::string_view body) {
+  if (body == "null") return Map();
+  Result<Map> object = ReadJSONObject(body);
   if (!object) return std::nullopt;
   return std::move(*object);
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/output/value.h"
 #include "internal/util/result.h"
+#include "internal/util/value.h"
 
 namespace kelvo::api {
 
@@ -24,12 +24,12 @@ inline constexpr std::size_t kMaxReplyDepth = 64;
 // the later of two equal keys winning. A body that is "null" gives an empty map. nullopt
 // when the body is no JSON object (another JSON value, malformed or truncated text, nesting
 // deeper than kMaxReplyDepth levels).
-std::optional<output::Map> ParseJSONObject(std::string_view body);
+std::optional<Map> ParseJSONObject(std::string_view body);
 
 // The reply body as a JSON object, like ParseJSONObject but stricter ("null" is no object) and
 // saying what is wrong: "is not a JSON object", "is JSON cut short" or "nests deeper than 64
 // levels".
-Result<output::Map> ReadJSONObject(std::string_view body);
+Result<Map> ReadJSONObject(std::string_view body);
 
 // `text` with, inside JSON strings only, each byte that does not belong to a valid UTF-8
 // sequence replaced by U+FFFD, and each "\u" escape of an unpaired surrogate replaced by

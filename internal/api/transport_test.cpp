@@ -199,7 +199,7 @@ TEST_F(TransportTest, DecodesTheReply) {
 
   Result<Response> info = client_.Get("/v1/info");
   ASSERT_TRUE(info) << info.error();
-  EXPECT_EQ(info->Data, (output::Map{{"product", "C64 Ultimate"}}));
+  EXPECT_EQ(info->Data, (Map{{"product", "C64 Ultimate"}}));
   EXPECT_TRUE(info->Errors.empty());
 
   Result<Response> missing = client_.Get("/v1/nothing");
@@ -229,7 +229,7 @@ TEST_F(TransportTest, ReadsABodyThatEndsWithTheConnection) {
   device_.SetDefaultReply(bare);
   Result<Response> response = client_.Get("/v1/version");
   ASSERT_TRUE(response) << response.error();
-  EXPECT_EQ(response->Data, (output::Map{{"version", "0.1"}}));
+  EXPECT_EQ(response->Data, (Map{{"version", "0.1"}}));
 }
 
 TEST_F(TransportTest, RefusesABodyPastTheLimitWithOrWithoutItsLength) {

@@ -19,11 +19,10 @@ constexpr std::size_t kBufferSize = 1 << 20;
 // bound. A directory of a hundred thousand entries still fits.
 constexpr std::size_t kMaxListing = 16 << 20;
 
-std::string StripBrackets(std::string_view host) {
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
-  return std::string(host);
+// "host:port", with an IPv6 address in brackets so that its own colons stay apart.
+std::string JoinHostPort(std::string_view host, std::uint16_t port) {
+  if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, port);
+  return fmt::format("{}:{}", host, port);
 }
 
 // Resolves and connects the control socket, giving up after the session's limit.
@@ -33,7 +32,7 @@ Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port
   Result<std::size_t> connected = session.Await(
       "connecting",
       [&](Done done) {
-        resolver.async_resolve(StripBrackets(host), std::to_string(port),
+        resolver.async_resolve(std::string(host), std::to_string(port),
                                tcp::resolver::numeric_service,
                                [&, done](const boost::system::error_code& ec,
                                          const tcp::resolver::results_type& endpoints) {
@@ -149,7 +148,7 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, std::uint16_t po
   auto session = std::make_unique<Session>();
   session->limit = limit;
   session->trace = std::move(trace);
-  std::string address = fmt::format("{}:{}", host, port);
+  std::string address = JoinHostPort(host, port);
   if (Status connected = ConnectWithin(*session, host, port); !connected) {
     return Fail(fmt::format("dial tcp {}: {}", address, connected.error()));
   }

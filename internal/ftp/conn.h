@@ -61,8 +61,8 @@ class Transfer {
 class Conn {
  public:
   // Connects to host:port and reads the greeting (220). `limit` bounds resolving and
-  // connecting together, and then every later wait of the connection. A host in brackets
-  // ("[::1]") is an IPv6 address.
+  // connecting together, and then every later wait of the connection. `host` is a name or an
+  // address; an IPv6 one without brackets ("::1").
   static Result<std::unique_ptr<Conn>> Dial(std::string_view host, std::uint16_t port,
                                             std::chrono::milliseconds limit, Trace trace = {});
   ~Conn();  // Quit()

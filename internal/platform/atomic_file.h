@@ -1,0 +1,44 @@
+#pragma once
+
+// The one way kelvo writes a local file that may already exist: a regular file (or none yet)
+// is replaced only once everything was written, so a failed or interrupted write leaves the
+// old file as it was; anything else (a FIFO, a terminal, a device such as /dev/stdout) takes
+// the bytes as they come, since it cannot be replaced.
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/temp_file.h"
+#include "internal/util/result.h"
+
+namespace kelvo::platform {
+
+class AtomicFileWriter {
+ public:
+  // Prepares `path`: a temporary file beside it, or the path itself opened for writing when
+  // it is no regular file. The folder must exist. A link to a regular file is followed, so
+  // that the file it names gets the new content and the link stays; a file replaced keeps
+  // its permissions (a private file stays private, a script stays executable).
+  static Result<AtomicFileWriter> Open(const std::string& path);
+
+  AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
+  AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept = default;
+
+  Status Write(std::string_view data);
+
+  // Puts the finished file in place. Without it, the temporary file is removed.
+  Status Commit();
+
+ private:
+  AtomicFileWriter() = default;
+
+  std::string path_;
+  std::optional<int> mode_;         // of the file replaced; none: a new file's
+  std::unique_ptr<TempFile> temp_;  // removed unless committed
+  std::unique_ptr<std::ofstream> direct_;
+};
+
+}  // namespace kelvo::platform
