@@ -11,30 +11,32 @@ namespace {
 using Json = nlohmann::json;
 
 // A name the client sent, as the device echoes it: at most 28 characters, then "...".
-std::string Echoed(std::string_view name) {
+std::string EchoedName(std::string_view name) {
   constexpr std::size_t kEchoed = 28;
   if (name.size() <= kEchoed) return std::string(name);
   return std::string(name.substr(0, kEchoed)) + "...";
 }
 
-bool Known(const std::vector<std::string_view>& names, std::string_view name) {
+bool IsInputName(const std::vector<std::string_view>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // The device's parser numbers its failures: -3 for a text that ends too soon, -2 for a
-// character it cannot take.
-Result<Json> ParseJSON(std::string_view body) {
+// character it cannot take. A number too large for a double is taken as the latter.
+Result<Json> ParseInputJSON(std::string_view body) {
+  int code = -2;
   try {
     return Json::parse(body);
   } catch (const Json::parse_error& error) {
-    const int code = error.byte > body.size() ? -3 : -2;
-    return Fail(fmt::format("JSON could not be parsed. Error: {}", code));
+    if (error.byte > body.size()) code = -3;
+  } catch (const Json::exception&) {
   }
+  return Fail(fmt::format("JSON could not be parsed. Error: {}", code));
 }
 
 // Whether `object` has keys other than `allowed`; the first such key.
-std::optional<std::string> UnknownKey(const Json& object,
-                                      std::initializer_list<std::string_view> allowed) {
+std::optional<std::string> UnknownField(const Json& object,
+                                        std::initializer_list<std::string_view> allowed) {
   for (const auto& item : object.items()) {
     if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) return item.key();
   }
@@ -65,12 +67,12 @@ Status CheckInputs(const Json& event, InputEvent& out) {
                            : "Joystick inputs must be strings.");
     }
     const std::string name = input.get<std::string>();
-    if (!Known(names, name)) {
-      return Fail(fmt::format("`{}` is not a valid {} input.", Echoed(name),
+    if (!IsInputName(names, name)) {
+      return Fail(fmt::format("`{}` is not a valid {} input.", EchoedName(name),
                               keyboard ? "keyboard" : "joystick"));
     }
     if (std::find(out.inputs.begin(), out.inputs.end(), name) != out.inputs.end()) {
-      return Fail(fmt::format("`{}` appears more than once in `inputs`.", Echoed(name)));
+      return Fail(fmt::format("`{}` appears more than once in `inputs`.", EchoedName(name)));
     }
     out.inputs.push_back(name);
   }
@@ -82,24 +84,24 @@ Status CheckInputs(const Json& event, InputEvent& out) {
   return {};
 }
 
-Result<InputEvent> CheckEvent(const Json& event) {
+Result<InputEvent> CheckInputEvent(const Json& event) {
   if (!event.is_object()) return Fail("Each event must be an object.");
   Result<std::string> kind = RequiredString(event, "kind");
   if (!kind) return tl::unexpected(kind.error());
   InputEvent out;
   std::optional<std::string> unknown;
   if (*kind == "release_all") {
-    unknown = UnknownKey(event, {"kind"});
+    unknown = UnknownField(event, {"kind"});
   } else if (*kind == "keyboard") {
     out.kind = InputEvent::Kind::kKeyboard;
-    unknown = UnknownKey(event, {"kind", "transition", "inputs"});
+    unknown = UnknownField(event, {"kind", "transition", "inputs"});
   } else if (*kind == "joystick") {
     out.kind = InputEvent::Kind::kJoystick;
-    unknown = UnknownKey(event, {"kind", "transition", "inputs", "port"});
+    unknown = UnknownField(event, {"kind", "transition", "inputs", "port"});
   } else {
     return Fail("`kind` must be one of `keyboard`, `joystick`, or `release_all`.");
   }
-  if (unknown) return Fail(fmt::format("Unknown field `{}`.", Echoed(*unknown)));
+  if (unknown) return Fail(fmt::format("Unknown field `{}`.", EchoedName(*unknown)));
   if (out.kind == InputEvent::Kind::kReleaseAll) return out;
 
   Result<std::string> transition = RequiredString(event, "transition");
@@ -125,11 +127,11 @@ Result<InputEvent> CheckEvent(const Json& event) {
 }  // namespace
 
 Result<std::vector<InputEvent>> ParseInputEvents(std::string_view body) {
-  Result<Json> root = ParseJSON(body);
+  Result<Json> root = ParseInputJSON(body);
   if (!root) return tl::unexpected(root.error());
   if (!root->is_object()) return Fail("Root must be an object.");
-  if (std::optional<std::string> unknown = UnknownKey(*root, {"events"})) {
-    return Fail(fmt::format("Unknown field `{}`.", Echoed(*unknown)));
+  if (std::optional<std::string> unknown = UnknownField(*root, {"events"})) {
+    return Fail(fmt::format("Unknown field `{}`.", EchoedName(*unknown)));
   }
   auto events = root->find("events");
   if (events == root->end()) return Fail("`events` is required.");
@@ -140,7 +142,7 @@ Result<std::vector<InputEvent>> ParseInputEvents(std::string_view body) {
   }
   std::vector<InputEvent> parsed;
   for (std::size_t i = 0; i < events->size(); ++i) {
-    Result<InputEvent> event = CheckEvent((*events)[i]);
+    Result<InputEvent> event = CheckInputEvent((*events)[i]);
     if (!event) return Fail(fmt::format("events[{}]: {}", i, event.error()));
     parsed.push_back(std::move(*event));
   }

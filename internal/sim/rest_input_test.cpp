@@ -57,6 +57,9 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
       {"bad character", "application/json", "{\"events\": x}",
        "JSON could not be parsed. Error: -2"},
       {"incomplete", "application/json", "{\"events\": [", "JSON could not be parsed. Error: -3"},
+      // Well-formed, but past what a double holds: refused, not a crash.
+      {"huge number", "application/json", R"({"events": [{"kind": "joystick", "port": 1E999}]})",
+       "JSON could not be parsed. Error: -2"},
       {"root", "application/json", "[1]", "Root must be an object."},
       {"unknown root key", "application/json", R"({"events": [], "more": 1})",
        "Unknown field `more`."},
