@@ -55,20 +55,20 @@ constexpr KeyCode kKeyCodes[] = {
     {"run_stop", 0x03, 0x83},
 };
 
-bool IsShift(std::string_view key) { return key == "left_shift" || key == "right_shift"; }
+bool IsShiftKey(std::string_view key) { return key == "left_shift" || key == "right_shift"; }
 
-bool Contains(const std::vector<std::string>& names, std::string_view name) {
+bool HeldContains(const std::vector<std::string>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-void Press(std::vector<std::string>& held, const std::vector<std::string>& inputs) {
+void PressInputs(std::vector<std::string>& held, const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
-    if (!Contains(held, input)) held.push_back(input);
+    if (!HeldContains(held, input)) held.push_back(input);
   }
 }
 
-void Release(std::vector<std::string>& held, const std::vector<std::string>& inputs) {
-  std::erase_if(held, [&](const std::string& name) { return Contains(inputs, name); });
+void ReleaseInputs(std::vector<std::string>& held, const std::vector<std::string>& inputs) {
+  std::erase_if(held, [&](const std::string& name) { return HeldContains(inputs, name); });
 }
 
 // The keys of one event reach the buffer in the order given, shifted when a shift key is
@@ -76,8 +76,8 @@ void Release(std::vector<std::string>& held, const std::vector<std::string>& inp
 void TypeKeys(MachineState& machine, const std::vector<std::string>& held,
               const std::vector<std::string>& inputs) {
   if (machine.menu_shown) return;
-  const bool shifted = std::any_of(held.begin(), held.end(), IsShift) ||
-                       std::any_of(inputs.begin(), inputs.end(), IsShift);
+  const bool shifted = std::any_of(held.begin(), held.end(), IsShiftKey) ||
+                       std::any_of(inputs.begin(), inputs.end(), IsShiftKey);
   for (const std::string& key : inputs) {
     const std::optional<std::uint8_t> code = KeyPetscii(key, shifted);
     if (!code) continue;
@@ -116,14 +116,14 @@ InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>&
     switch (event.transition) {
       case InputEvent::Transition::kPress:
         if (keyboard) TypeKeys(machine, down, event.inputs);
-        Press(down, event.inputs);
+        PressInputs(down, event.inputs);
         break;
       case InputEvent::Transition::kRelease:
-        Release(down, event.inputs);
+        ReleaseInputs(down, event.inputs);
         break;
       case InputEvent::Transition::kTap:
         if (keyboard) TypeKeys(machine, down, event.inputs);
-        Press(keyboard ? taps.keys : taps.joysticks[event.port - 1], event.inputs);
+        PressInputs(keyboard ? taps.keys : taps.joysticks[event.port - 1], event.inputs);
         break;
     }
   }

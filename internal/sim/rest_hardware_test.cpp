@@ -28,7 +28,7 @@ class RestHardwareTest : public RestFixture {
   }
 };
 
-struct Refusal {
+struct PartRefusal {
   std::string method;
   std::string target;
   int status;
@@ -42,7 +42,7 @@ TEST_F(RestHardwareTest, MissingPartsRefuseTheirRoutes) {
   struct Case {
     std::string name;
     Hardware hardware;
-    std::vector<Refusal> refusals;
+    std::vector<PartRefusal> refusals;
   };
   const std::string not_here = "This command is not supported on this architecture";
   const Case cases[] = {
@@ -71,7 +71,7 @@ TEST_F(RestHardwareTest, MissingPartsRefuseTheirRoutes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Use(c.hardware);
-    for (const Refusal& r : c.refusals) {
+    for (const PartRefusal& r : c.refusals) {
       SCOPED_TRACE(r.method + " " + r.target);
       const std::string wire = Wire(r.method, r.target);
       if (r.error.empty()) {

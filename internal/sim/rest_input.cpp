@@ -13,20 +13,20 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::string_view kNotU64 =
     "Keyboard and joystick injection require Ultimate 64-class hardware.";
 
-OrderedJson Names(const std::vector<std::string>& names) {
+OrderedJson InputNameList(const std::vector<std::string>& names) {
   OrderedJson list = OrderedJson::array();
   for (const std::string& name : names) list.push_back(name);
   return list;
 }
 
 // The snapshot of GET; with `taps`, a batch's reply, each part listing what it tapped.
-OrderedJson Snapshot(const HeldInputs& held, const InputTaps* taps) {
-  OrderedJson keyboard = {{"inputs", Names(held.keys)}};
-  if (taps != nullptr) keyboard["taps"] = Names(taps->keys);
+OrderedJson InputSnapshot(const HeldInputs& held, const InputTaps* taps) {
+  OrderedJson keyboard = {{"inputs", InputNameList(held.keys)}};
+  if (taps != nullptr) keyboard["taps"] = InputNameList(taps->keys);
   OrderedJson joysticks = OrderedJson::array();
   for (int port = 1; port <= 2; ++port) {
-    OrderedJson joystick = {{"port", port}, {"inputs", Names(held.joysticks[port - 1])}};
-    if (taps != nullptr) joystick["taps"] = Names(taps->joysticks[port - 1]);
+    OrderedJson joystick = {{"port", port}, {"inputs", InputNameList(held.joysticks[port - 1])}};
+    if (taps != nullptr) joystick["taps"] = InputNameList(taps->joysticks[port - 1]);
     joysticks.push_back(std::move(joystick));
   }
   OrderedJson data;
@@ -39,7 +39,7 @@ OrderedJson Snapshot(const HeldInputs& held, const InputTaps* taps) {
 
 RestReply InputState(Device& device, const RestCall&) {
   if (!device.options.hardware.u64_class) return ErrorReply({501, std::string(kNotU64)});
-  return JsonReply(200, Snapshot(device.machine.held_inputs, nullptr));
+  return JsonReply(200, InputSnapshot(device.machine.held_inputs, nullptr));
 }
 
 RestReply InputEvents(Device& device, const RestCall& call) {
@@ -54,7 +54,7 @@ RestReply InputEvents(Device& device, const RestCall& call) {
   Result<std::vector<InputEvent>> events = ParseInputEvents(body);
   if (!events) return ErrorReply({400, events.error()});
   const InputTaps taps = ApplyInputEvents(device.machine, *events);
-  return JsonReply(200, Snapshot(device.machine.held_inputs, &taps));
+  return JsonReply(200, InputSnapshot(device.machine.held_inputs, &taps));
 }
 
 }  // namespace kelvo::sim::rest
