@@ -103,7 +103,8 @@ int Run(const kelvo::simapp::Options& options) {
 
   boost::asio::io_context io;
   const kelvo::sim::Firmware firmware{options.firmware};
-  kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim", firmware});
+  kelvo::sim::Device device(std::move(*storage),
+                            {options.password, "kelvo-sim", firmware, options.hardware});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
   kelvo::sim::FtpServer ftp(io, device.storage,
                             {.address = options.listen,

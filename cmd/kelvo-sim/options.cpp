@@ -26,7 +26,7 @@ std::string Usage() {
       "\n"
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
-      "            [--firmware 3.14|3.15]\n"
+      "            [--firmware 3.14|3.15] [--without PARTS]\n"
       "\n"
       "Flags:\n"
       "  --listen ADDR     address both services listen on (default 127.0.0.1)\n"
@@ -39,6 +39,10 @@ std::string Usage() {
       "  --firmware V      firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
       "                    lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
       "                    idle limits and the FTP session cap, and cannot mount g64/g71\n"
+      "  --without PARTS   answer as hardware without these parts, comma-separated:\n"
+      "                    u64 (debug register, power-off, data streams, keyboard and\n"
+      "                    joystick injection), sampler (MOD player), drive-b (a second\n"
+      "                    drive), 1571-1581 (drive modes beyond the 1541)\n"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n",
@@ -60,7 +64,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       flag.resize(equals);
     }
     if (flag != "--listen" && flag != "--http-port" && flag != "--ftp-port" && flag != "--root" &&
-        flag != "--password" && flag != "--firmware") {
+        flag != "--password" && flag != "--firmware" && flag != "--without") {
       return Fail(fmt::format("unknown flag {}", flag));
     }
     if (!value) {
@@ -83,6 +87,13 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
         return Fail(fmt::format("invalid value \"{}\" for --firmware: one of 3.14, 3.15", *value));
       }
       options.firmware = *version;
+    } else if (flag == "--without") {
+      std::optional<sim::Hardware> hardware = sim::HardwareWithout(*value);
+      if (!hardware) {
+        return Fail(fmt::format("invalid value \"{}\" for --without: a list of {}", *value,
+                                sim::kHardwareParts));
+      }
+      options.hardware = *hardware;
     } else {
       // The device's own setting takes 3 to 31 characters.
       if (value->size() < 3 || value->size() > 31) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/sim/firmware.h"
+#include "internal/sim/hardware.h"
 #include "internal/util/result.h"
 
 namespace kelvo::simapp {
@@ -22,6 +23,7 @@ struct Options {
   std::optional<std::string> root;  // none: a fresh folder, removed on exit
   std::string password;
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
+  sim::Hardware hardware;
   bool help = false;
 };
 

@@ -76,8 +76,43 @@ tl::expected<std::uint64_t, std::error_code> RegularFileSize(const FileDescripto
 
 std::error_code BeneathDir::Remove(const std::string& name) const {
   if (!IsPlainName(name)) return Error(EINVAL);
+  const std::filesystem::path path = ToFsPath(path_ + "/" + name);
   std::error_code ec;
-  std::filesystem::remove(ToFsPath(path_ + "/" + name), ec);
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    return Error(EISDIR);
+  }
+  std::filesystem::remove(path, ec);
+  return ec;
+}
+
+std::error_code BeneathDir::RemoveFolder(const std::string& name) const {
+  if (!IsPlainName(name)) return Error(EINVAL);
+  const std::filesystem::path path = ToFsPath(path_ + "/" + name);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
+    return ec ? ec : Error(ENOTDIR);
+  }
+  if (!std::filesystem::is_empty(path, ec)) return ec ? ec : Error(ENOTEMPTY);
+  std::filesystem::remove(path, ec);
+  return ec;
+}
+
+std::error_code BeneathDir::MakeFolder(const std::string& name) const {
+  if (!IsPlainName(name)) return Error(EINVAL);
+  std::error_code ec;
+  if (!std::filesystem::create_directory(ToFsPath(path_ + "/" + name), ec) && !ec) {
+    return Error(EEXIST);
+  }
+  return ec;
+}
+
+std::error_code BeneathDir::MoveTo(const std::string& from, const BeneathDir& target,
+                                   const std::string& to) const {
+  if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
+  const std::filesystem::path dest = ToFsPath(target.path_ + "/" + to);
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) return Error(EEXIST);
+  std::filesystem::rename(ToFsPath(path_ + "/" + from), dest, ec);
   return ec;
 }
 
@@ -129,6 +164,26 @@ std::optional<tl::expected<FileDescriptor, std::error_code> > OpenAt2(int root,
 #else
   (void)root;
   (void)relative;
+#endif
+  return std::nullopt;
+}
+
+// renameat2 with RENAME_NOREPLACE: nothing where the kernel, the file system or a sandbox's
+// filter does not offer it.
+std::optional<std::error_code> MoveNoReplace(int from_dir, const std::string& from, int to_dir,
+                                             const std::string& to) {
+#if defined(__linux__) && defined(SYS_renameat2)
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (::syscall(SYS_renameat2, from_dir, from.c_str(), to_dir, to.c_str(), kNoReplace) == 0) {
+    return std::error_code();
+  }
+  if (errno != ENOSYS && errno != EPERM && errno != EINVAL) return Error(errno);
+    // EINVAL is also the answer for a folder moved into itself; renameat tells that apart.
+#else
+  (void)from_dir;
+  (void)from;
+  (void)to_dir;
+  (void)to;
 #endif
   return std::nullopt;
 }
@@ -186,6 +241,35 @@ tl::expected<std::uint64_t, std::error_code> RegularFileSize(const FileDescripto
 std::error_code BeneathDir::Remove(const std::string& name) const {
   if (!IsPlainName(name)) return Error(EINVAL);
   if (::unlinkat(fd_.get(), name.c_str(), 0) != 0) return Error(errno);
+  return {};
+}
+
+std::error_code BeneathDir::RemoveFolder(const std::string& name) const {
+  if (!IsPlainName(name)) return Error(EINVAL);
+  if (::unlinkat(fd_.get(), name.c_str(), AT_REMOVEDIR) != 0) return Error(errno);
+  return {};
+}
+
+std::error_code BeneathDir::MakeFolder(const std::string& name) const {
+  if (!IsPlainName(name)) return Error(EINVAL);
+  if (::mkdirat(fd_.get(), name.c_str(), 0777) != 0) return Error(errno);
+  return {};
+}
+
+std::error_code BeneathDir::MoveTo(const std::string& from, const BeneathDir& target,
+                                   const std::string& to) const {
+  if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
+  if (std::optional<std::error_code> moved = MoveNoReplace(fd_.get(), from, target.fd_.get(), to)) {
+    return *moved;
+  }
+  // Without a kernel that refuses to replace, the target is looked at first: a gap in which
+  // an entry could appear, but one that stays within the two open folders.
+  struct stat st;
+  if (::fstatat(target.fd_.get(), to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return Error(EEXIST);
+  }
+  if (errno != ENOENT) return Error(errno);
+  if (::renameat(fd_.get(), from.c_str(), target.fd_.get(), to.c_str()) != 0) return Error(errno);
   return {};
 }
 

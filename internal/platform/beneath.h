@@ -36,8 +36,19 @@ class BeneathDir {
   // Renames `from` to `to` within this folder, replacing a file (or a link, never its
   // target) named `to`.
   std::error_code Rename(const std::string& from, const std::string& to) const;
-  // Removes the file `name` (a link is removed itself).
+  // Removes the file `name` (a link is removed itself); EISDIR (EPERM on some systems) for
+  // a folder.
   std::error_code Remove(const std::string& name) const;
+  // Removes the empty folder `name`; ENOTDIR for a file or a link, ENOTEMPTY (or EEXIST)
+  // for a folder that holds entries.
+  std::error_code RemoveFolder(const std::string& name) const;
+  // Makes the folder `name`; EEXIST when anything, a link included, is there.
+  std::error_code MakeFolder(const std::string& name) const;
+  // Moves `from` of this folder to `to` in `target` (this folder or another opened beneath
+  // the same root), never replacing an entry there (EEXIST). A folder moved into itself
+  // fails with EINVAL.
+  std::error_code MoveTo(const std::string& from, const BeneathDir& target,
+                         const std::string& to) const;
 
  private:
 #ifdef _WIN32

@@ -94,6 +94,37 @@ TEST_P(BeneathTest, AFolderOpenedStaysTheOneChecked) {
   EXPECT_TRUE(fs::is_empty(scratch_.Sub("outside")));
 }
 
+TEST_P(BeneathTest, FoldersAreMadeRemovedAndMovedWithoutReplacing) {
+  scratch_.Write("root/a/file.txt", "inside");
+  scratch_.Write("root/b/other.txt", "other");
+  auto a = BeneathDir::Open(scratch_.Sub("root"), "a", GetParam().walk);
+  auto b = BeneathDir::Open(scratch_.Sub("root"), "b", GetParam().walk);
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(a->MakeFolder("sub"));
+  EXPECT_EQ(a->MakeFolder("sub"), std::errc::file_exists);
+  EXPECT_EQ(a->MakeFolder("../x"), std::errc::invalid_argument);
+  EXPECT_EQ(a->Remove("sub"), std::errc::is_a_directory);
+  EXPECT_EQ(a->RemoveFolder("file.txt"), std::errc::not_a_directory);
+  EXPECT_EQ(a->MoveTo("file.txt", *b, "other.txt"), std::errc::file_exists);
+  EXPECT_EQ(ReadText(scratch_.Sub("root/b/other.txt")), "other");
+  EXPECT_FALSE(a->MoveTo("file.txt", *b, "moved.txt"));
+  EXPECT_EQ(ReadText(scratch_.Sub("root/b/moved.txt")), "inside");
+  EXPECT_EQ(b->MoveTo("moved.txt", *a, "sub/x"), std::errc::invalid_argument);
+  EXPECT_FALSE(b->MoveTo("moved.txt", *a, "back.txt"));
+  EXPECT_EQ(ReadText(scratch_.Sub("root/a/back.txt")), "inside");
+  EXPECT_FALSE(a->RemoveFolder("sub"));
+  EXPECT_FALSE(fs::exists(scratch_.Sub("root/a/sub")));
+  if (!testing::kSymlinks) return;
+
+  // A link in the way is an entry of its own: never made into, moved over or followed.
+  fs::create_directory_symlink(scratch_.Sub("outside"), scratch_.Sub("root/a/out"));
+  fs::create_directories(scratch_.Sub("outside"));
+  EXPECT_EQ(a->MakeFolder("out"), std::errc::file_exists);
+  EXPECT_EQ(a->RemoveFolder("out"), std::errc::not_a_directory);
+  EXPECT_EQ(a->MoveTo("back.txt", *a, "out"), std::errc::file_exists);
+  EXPECT_TRUE(fs::is_empty(scratch_.Sub("outside")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Walks, BeneathTest,
                          ::testing::Values(WalkCase{"Best", BeneathDir::Walk::kBest},
                                            WalkCase{"Components", BeneathDir::Walk::kComponents}),

@@ -10,6 +10,7 @@
 
 #include "internal/sim/drive_state.h"
 #include "internal/sim/firmware.h"
+#include "internal/sim/hardware.h"
 #include "internal/sim/machine_state.h"
 #include "internal/sim/storage.h"
 
@@ -27,6 +28,7 @@ struct DeviceOptions {
   std::string password;  // the network password; empty: none
   std::string hostname = "kelvo-sim";
   Firmware firmware = {};
+  Hardware hardware = {};
 };
 
 class Device {

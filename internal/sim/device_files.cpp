@@ -38,23 +38,4 @@ Result<std::string> ReadDeviceFile(const Storage& storage, std::string_view path
   return bytes;
 }
 
-Status WriteDeviceFile(const Storage& storage, std::string_view path,
-                       std::span<const std::uint8_t> bytes) {
-  Result<fs::path> host = storage.Resolve(path);
-  if (!host) return Fail("INVALID NAME");
-  // The root holds the media only; files live on one of them.
-  Result<std::string> device_path = storage.DevicePath(*host);
-  if (!device_path || device_path->find('/', 1) == std::string::npos) return Fail("ACCESS DENIED");
-  std::error_code ec;
-  if (!fs::is_directory(host->parent_path(), ec)) return Fail("PATH DOESN'T EXIST");
-  if (fs::is_directory(*host, ec)) return Fail("ACCESS DENIED");
-  std::ofstream out(*host, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail("ACCESS DENIED");
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Fail("DISK ERROR");
-  return {};
-}
-
 }  // namespace kelvo::sim

@@ -9,6 +9,7 @@ void FloppyDrive::Eject() {
   image_path.clear();
   image_type.clear();
   mode.clear();
+  unsaved_changes = false;
 }
 
 DriveName ParseDriveName(std::string_view name) {
@@ -28,6 +29,7 @@ DriveState::DriveState() {
 nlohmann::ordered_json DriveState::ToJson() const {
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
   for (const FloppyDrive* drive : {&a_, &b_}) {
+    if (!drive->present) continue;
     nlohmann::ordered_json entry;
     entry["enabled"] = drive->enabled;
     entry["bus_id"] = drive->bus_id;

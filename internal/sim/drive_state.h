@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ struct FloppyDrive {
   std::string image_path;  // folder of the image, with a trailing '/'
   std::string image_type;  // d64, g64, d71, g71, d81
   std::string mode;        // readwrite, readonly, unlinked
+  bool present = true;     // false on hardware without this drive
+  // ROM files loaded for a mode that the drive refused (a wrong size); switching to that
+  // mode fails until a good one is loaded.
+  std::set<std::string, std::less<>> invalid_roms;
+  // The disk was written where its file cannot follow (unlinked, or a read-only file): it
+  // may not be swapped or ejected before it is saved. The simulator runs no drive code, so
+  // nothing it serves writes to a disk; the state is kept for what the device does then.
+  bool unsaved_changes = false;
 
   const std::string& rom() const { return roms.at(type); }
   void Eject();

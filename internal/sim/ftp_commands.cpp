@@ -24,33 +24,6 @@ std::string LastElement(std::string_view device_path) {
   return normal.substr(normal.rfind('/') + 1);
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(fs::symlink_status(path, ec));
-}
-
-bool IsDir(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
-// Renames an entry to a spelling that differs only in case. A host that ignores case sees
-// one entry under both names, and its rename does nothing there (as POSIX asks for two names
-// of one file), so the entry takes a free name of its own first.
-void RenameCase(const fs::path& from, const fs::path& to, std::error_code& ec) {
-  fs::path aside;
-  for (int n = 0; aside.empty() || Exists(aside); ++n) {
-    aside = from;
-    aside += platform::ToFsPath(fmt::format(".rename-{}", n));
-  }
-  fs::rename(from, aside, ec);
-  if (ec) return;
-  fs::rename(aside, to, ec);
-  if (!ec) return;
-  std::error_code ignored;
-  fs::rename(aside, from, ignored);
-}
-
 // Whether `path` lies below `folder` (both as Storage::Resolve gives them).
 bool IsWithin(const fs::path& path, const fs::path& folder) {
   auto [folder_end, path_at] =
@@ -116,17 +89,9 @@ awaitable<void> FtpSession::Mlst(std::string arg) {
 awaitable<void> FtpSession::Mkd(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg, 553);
   if (!host) co_return;
-  std::error_code ec;
-  std::string failure;
-  if (Exists(*host)) {
-    failure = "Already exists";
-  } else if (!IsDir(host->parent_path())) {
-    failure = "No such folder";
-  } else if (fs::create_directory(*host, ec); ec) {
-    failure = Capitalized(ec.message());
-  }
-  if (!failure.empty()) {
-    co_await Reply(fmt::format("553 {}.", failure));
+  Status made = *host == storage_.root() ? Fail("already exists") : storage_.MakeFolder(*host);
+  if (!made) {
+    co_await Reply(fmt::format("553 {}.", Capitalized(made.error())));
     co_return;
   }
   // The device names the folder as the current one and the argument joined, whatever the
@@ -138,15 +103,10 @@ awaitable<void> FtpSession::Mkd(std::string arg) {
 awaitable<void> FtpSession::Dele(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg);
   if (!host) co_return;
-  std::error_code ec;
-  if (*host == storage_.root()) {
-    co_await Refused("Permission denied");
-  } else if (!Exists(*host)) {
-    co_await Refused("No such file");
-  } else if (IsDir(*host)) {
-    co_await Refused("Is a folder");
-  } else if (fs::remove(*host, ec); ec) {
-    co_await Refused(ec.message());
+  Status removed =
+      *host == storage_.root() ? Fail("permission denied") : storage_.RemoveFile(*host);
+  if (!removed) {
+    co_await Refused(removed.error());
   } else {
     co_await Reply("250 File deleted.");
   }
@@ -155,16 +115,10 @@ awaitable<void> FtpSession::Dele(std::string arg) {
 awaitable<void> FtpSession::Rmd(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg);
   if (!host) co_return;
-  std::error_code ec;
-  if (*host == storage_.root()) {
-    co_await Refused("Permission denied");
-  } else if (!IsDir(*host)) {
-    co_await Refused("No such folder");
-  } else if (!fs::is_empty(*host, ec) && !ec) {
-    // Asked first: systems word (and number) this failure of their own differently.
-    co_await Refused("Folder not empty");
-  } else if (fs::remove(*host, ec); ec) {
-    co_await Refused(ec.message());
+  Status removed =
+      *host == storage_.root() ? Fail("permission denied") : storage_.RemoveFolder(*host);
+  if (!removed) {
+    co_await Refused(removed.error());
   } else {
     co_await Reply("250 Folder removed.");
   }
@@ -203,25 +157,14 @@ std::string FtpSession::RenameFailure(const std::string& from_arg, const std::st
   if (!source) return source.error();
   Result<fs::path> target = storage_.Resolve(to_arg, cwd_);
   if (!target) return target.error();
-  fs::path from = *source;
   fs::path to = *target;
   // A name that differs only in case finds the source itself; it is then renamed to the
-  // new spelling (which a host that ignores case also finds: it is no other entry).
-  const bool new_case = to == from;
-  if (new_case) to = to.parent_path() / platform::ToFsPath(LastElement(to_arg));
-  if (to == storage_.root() || from == storage_.root()) return "Permission denied";
-  if (!Exists(from)) return "No such file or folder";
-  if (to == from) return "";
-  if (!new_case && Exists(to)) return "Already exists";
-  if (!IsDir(to.parent_path())) return "No such folder";
-  if (IsWithin(to, from)) return "A folder cannot move into itself";
-  std::error_code ec;
-  if (new_case) {
-    RenameCase(from, to, ec);
-  } else {
-    fs::rename(from, to, ec);
-  }
-  return ec ? ec.message() : "";
+  // new spelling.
+  if (to == *source) to = to.parent_path() / platform::ToFsPath(LastElement(to_arg));
+  if (to == storage_.root() || *source == storage_.root()) return "Permission denied";
+  if (IsWithin(to, *source)) return "A folder cannot move into itself";
+  Status moved = storage_.Move(*source, to);
+  return moved ? "" : moved.error();
 }
 
 }  // namespace kelvo::sim

@@ -37,7 +37,9 @@ void ShowReadyScreen(std::array<std::uint8_t, kMemorySize>& memory) {
   PokeWord(memory, 0x002F, 0x0803);
   PokeWord(memory, 0x0031, 0x0803);
   PokeWord(memory, 0x0037, 0xA000);  // end of BASIC memory
+  Poke(memory, 0x00C6, 0x00);        // no key waiting
   Poke(memory, 0x0288, 0x04);        // screen page
+  Poke(memory, 0x0289, 0x0A);        // keyboard buffer size
   PokeWord(memory, 0x0314, 0xEA31);  // IRQ
   PokeWord(memory, 0x0316, 0xFE66);  // BRK
   PokeWord(memory, 0x0318, 0xFE47);  // NMI
@@ -78,6 +80,7 @@ void MachineState::Reset() {
   paused = false;
   menu_shown = false;
   powered = true;
+  held_inputs = HeldInputs();
 }
 
 void MachineState::PowerCycle() {
@@ -89,6 +92,7 @@ void MachineState::PowerCycle() {
   powered = true;
   started.clear();
   debug_register = 0;
+  held_inputs = HeldInputs();
 }
 
 }  // namespace kelvo::sim

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "internal/sim/machine_input.h"
+
 namespace kelvo::sim {
 
 inline constexpr std::size_t kMemorySize = 65536;
@@ -33,6 +35,8 @@ class MachineState {
   // What was last started: "" after power-on, else e.g. "program /USB0/a.prg".
   std::string started;
   std::uint8_t debug_register = 0;
+  // What machine:input holds down; reset and power-off let everything go.
+  HeldInputs held_inputs;
 
  private:
   std::array<std::uint8_t, kMemorySize> memory_{};

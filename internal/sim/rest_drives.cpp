@@ -38,7 +38,21 @@ DeviceResult<FloppyDrive*> AddressedFloppy(Device& device, const RestCall& call)
   DeviceResult<DriveName> name = AddressedDrive(call);
   if (!name) return tl::unexpected(name.error());
   if (*name == DriveName::kSoftIec) return nullptr;
-  return &device.drives.floppy(*name);
+  FloppyDrive& drive = device.drives.floppy(*name);
+  if (!drive.present) return Refuse(503, "SubSystem does not exist");
+  return &drive;
+}
+
+// The drive takes on `mode` (1541, 1571, 1581): hardware with 1541 drives only refuses the
+// others, and a mode whose ROM was refused stays out of reach.
+DeviceStatus SwitchMode(const Device& device, FloppyDrive& drive, const std::string& mode) {
+  if (mode == drive.type) return {};
+  if (mode != "1541" && !device.options.hardware.multi_mode_drives) {
+    return Refuse(405, "This hardware only supports 1541");
+  }
+  if (drive.invalid_roms.contains(mode)) return subsys::RomInvalid();
+  drive.type = mode;
+  return {};
 }
 
 // Where the device keeps an upload: raw bodies under a counter name, parts under their own.
@@ -88,6 +102,8 @@ RestReply DriveMount(Device& device, const RestCall& call) {
   const bool gcr_supported = device.options.firmware.MountsGcrImages();
   nlohmann::ordered_json data = MountData(*name, lower_type, mode, file, gcr_supported);
   if (*name == DriveName::kSoftIec) return JsonReply(200, std::move(data));
+  FloppyDrive& drive = device.drives.floppy(*name);
+  if (!drive.present) return ErrorReply({503, "SubSystem does not exist"}, std::move(data));
   if (lower_type.front() == 'g' && !gcr_supported) {
     return ErrorReply({500, "Illegal mount mode / drive type"}, std::move(data));
   }
@@ -100,23 +116,31 @@ RestReply DriveMount(Device& device, const RestCall& call) {
     if (!read) return ErrorReply(subsys::CannotOpenFile().value(), std::move(data));
     bytes = std::move(*read);
   }
+  if (drive.unsaved_changes) {
+    return ErrorReply({403, "Disk has been modified, save first"}, std::move(data));
+  }
   if (DeviceStatus fits = CheckDiskImage(lower_type, BytesOf(bytes)); !fits) {
     return ErrorReply(fits.error(), std::move(data));
   }
-  FloppyDrive& drive = device.drives.floppy(*name);
+  if (DeviceStatus switched = SwitchMode(device, drive, std::to_string(data["Ftype"].get<int>()));
+      !switched) {
+    return ErrorReply(switched.error(), std::move(data));
+  }
   // A REST mount shows the file as given, with no separate folder.
   drive.image_file = file;
   drive.image_path.clear();
   drive.image_type = lower_type;
   drive.mode = mode;
-  drive.type = std::to_string(data["Ftype"].get<int>());
   return JsonReply(200, std::move(data));
 }
 
 RestReply DriveRemove(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
-  if (*drive != nullptr) (*drive)->Eject();
+  if (*drive != nullptr) {
+    if ((*drive)->unsaved_changes) return ErrorReply({403, "Disk has been modified, save first"});
+    (*drive)->Eject();
+  }
   return JsonReply(200);
 }
 
@@ -160,7 +184,11 @@ RestReply DriveLoadRom(Device& device, const RestCall& call) {
   constexpr std::size_t kRomSize = 32768;
   const bool valid = rom.size() == kRomSize / 2 || rom.size() >= kRomSize;
   (*drive)->roms[(*drive)->type] = std::string(FileName(name));
-  if (!valid) return ErrorReply(subsys::RomInvalid().value());
+  if (!valid) {
+    (*drive)->invalid_roms.insert((*drive)->type);
+    return ErrorReply(subsys::RomInvalid().value());
+  }
+  (*drive)->invalid_roms.erase((*drive)->type);
   return JsonReply(200);
 }
 
@@ -170,7 +198,11 @@ RestReply DriveSetMode(Device& device, const RestCall& call) {
   const std::string mode(*call.Param("mode"));
   if (!OneOf(kDriveModes, mode))
     return ErrorReply({400, fmt::format("Invalid Drive Type '{}'", mode)});
-  if (*drive != nullptr) (*drive)->type = mode;
+  if (*drive != nullptr) {
+    if (DeviceStatus switched = SwitchMode(device, **drive, mode); !switched) {
+      return ErrorReply(switched.error(), {{"mode", mode}});
+    }
+  }
   return JsonReply(200, {{"mode", mode}});
 }
 

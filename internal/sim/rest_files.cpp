@@ -67,14 +67,27 @@ RestReply WriteImage(Device& device, const RestCall& call, nlohmann::ordered_jso
                      DiskFormat format, int tracks, const std::string& name) {
   Result<fs::path> host = device.storage.Resolve(call.addressed);
   if (!host) return ErrorReply({500, "INVALID NAME"}, std::move(data));
-  std::error_code ec;
-  if (fs::exists(*host, ec)) return ErrorReply({500, "FILE EXISTS"}, std::move(data));
-  if (!fs::is_directory(host->parent_path(), ec)) {
-    return ErrorReply({500, "PATH DOESN'T EXIST"}, std::move(data));
+  // The root holds the media only; files live on one of them.
+  Result<std::string> device_path = device.storage.DevicePath(*host);
+  if (!device_path || device_path->find('/', 1) == std::string::npos) {
+    return ErrorReply({500, "ACCESS DENIED"}, std::move(data));
+  }
+  // Created where nothing is, in a folder opened without following links: a file or link
+  // put there after the path was checked is never written through.
+  Result<platform::FileDescriptor> file = device.storage.CreateNewFile(*host);
+  if (!file) {
+    const std::string& reason = file.error();
+    const char* text = reason == "already exists" ? "FILE EXISTS"
+                       : reason == "no such folder" || reason == "no such file"
+                           ? "PATH DOESN'T EXIST"
+                           : "ACCESS DENIED";
+    return ErrorReply({500, text}, std::move(data));
   }
   const std::vector<std::uint8_t> image = FormatDiskImage(format, tracks, name);
-  if (Status written = WriteDeviceFile(device.storage, call.addressed, image); !written) {
-    return ErrorReply({500, written.error()}, std::move(data));
+  const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+  if (file->WriteAll(bytes) || file->Close()) {
+    device.storage.RemoveFile(*host);  // no half-written image stays behind
+    return ErrorReply({500, "DISK ERROR"}, std::move(data));
   }
   data["bytes_written"] = image.size();
   return JsonReply(200, std::move(data));

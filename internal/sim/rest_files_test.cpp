@@ -133,6 +133,62 @@ TEST_F(RestFilesTest, CreatorRefusals) {
   EXPECT_EQ(StoredFile("/USB0/old.d64"), "keep me");
 }
 
+// The firmware writes a long name over the header's ID and DOS type; here the name stops at
+// 16 characters and the ID at 2, in every format, and the rest of the header stays as formatted.
+TEST_F(RestFilesTest, LongNamesAndIdsLeaveTheHeaderWhole) {
+  struct Case {
+    std::string name;
+    std::string target;
+    std::string file;
+    std::size_t name_at;  // offset of the header's name block
+    std::string dos_type;
+    std::string reply_name;
+  };
+  const std::string long_name = "abcdefghijklmnopqrstuvwxyz0123456789,XYZW";
+  const Case cases[] = {
+      {"D64", "/v1/files//SD/a.d64:create_d64?diskname=" + long_name, "/SD/a.d64", 0x16590, "2A",
+       long_name},
+      {"D71", "/v1/files//SD/a.d71:create_d71?diskname=" + long_name, "/SD/a.d71", 0x16590, "2A",
+       long_name},
+      {"D81", "/v1/files//SD/a.d81:create_d81?diskname=" + long_name, "/SD/a.d81", 0x61804, "3D",
+       long_name},
+      {"DNP", "/v1/files//SD/a.dnp:create_dnp?tracks=1&diskname=" + long_name, "/SD/a.dnp", 0x104,
+       "1H", long_name},
+      {"DefaultName", "/v1/files//SD/a%20very%20long%20disk%20name%20here.d64:create_d64",
+       "/SD/a very long disk name here.d64", 0x16590, "2A", "a very long disk name here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpReply reply = Send("PUT", c.target);
+    ASSERT_EQ(reply.status, 200) << reply;
+    EXPECT_EQ(reply.Json()["diskname"], c.reply_name);
+    const std::string header = StoredFile(c.file).substr(c.name_at, 25);
+    const bool defaulted = c.name == "DefaultName";
+    EXPECT_EQ(header.substr(0, 16), defaulted ? "A VERY LONG DISK" : "ABCDEFGHIJKLMNOP");
+    EXPECT_EQ(header.substr(16, 2), "\xA0\xA0");
+    EXPECT_EQ(header.substr(18, 2), defaulted ? "\xA0\xA0" : "XY");
+    EXPECT_EQ(header.substr(20, 1), "\xA0");
+    EXPECT_EQ(header.substr(21, 2), c.dos_type);
+    EXPECT_EQ(header.substr(23, 2), "\xA0\xA0");
+  }
+}
+
+TEST_F(RestFilesTest, CreatorsNeverWriteThroughALink) {
+  if (!platform::testing::kSymlinks) GTEST_SKIP() << "no symbolic links here";
+  const std::filesystem::path outside =
+      std::filesystem::path(scratch_.path()).parent_path() / "kelvo-outside.d64";
+  std::filesystem::remove(outside);
+  // A link that leads nowhere yet is refused by its name's check or by its creation alike.
+  std::filesystem::create_symlink(outside, scratch_.Sub("USB0/planted.d64"));
+  std::filesystem::create_symlink(scratch_.Sub("SD"), scratch_.Sub("USB0/sd"));
+  for (const std::string target :
+       {"/v1/files//USB0/planted.d64:create_d64", "/v1/files//USB0/sd/new.d64:create_d64"}) {
+    EXPECT_NE(Send("PUT", target).status, 200) << target;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside));
+  EXPECT_FALSE(std::filesystem::exists(scratch_.Sub("SD/new.d64")));
+}
+
 TEST_F(RestFilesTest, PathsCannotLeaveTheStorage) {
   HttpReply reply = Send("PUT", "/v1/files//USB0/../../escape.d64:create_d64");
   EXPECT_NE(reply.status, 200);

@@ -33,6 +33,9 @@ namespace kelvo::sim::testing {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
+// What the web server sends for anything that is no route and no page.
+inline constexpr std::string_view kBare404 = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
+
 struct HttpReply {
   int status = 0;
   std::string reason;

@@ -39,12 +39,21 @@ RestReply WriteMemory(Device& device, const RestCall& call);
 RestReply ReadMemory(Device& device, const RestCall& call);
 RestReply DebugRegister(Device& device, const RestCall& call);
 RestReply MenuScreen(Device& device, const RestCall& call);
+
+// rest_input.cpp
 RestReply InputState(Device& device, const RestCall& call);
+RestReply InputEvents(Device& device, const RestCall& call);
 
 // rest_runners.cpp
 RestReply SidPlay(Device& device, const RestCall& call);
 RestReply ModPlay(Device& device, const RestCall& call);
 RestReply LoadProgram(Device& device, const RestCall& call);
 RestReply RunCartridge(Device& device, const RestCall& call);
+
+// rest_web.cpp
+RestReply Help(Device& device, const RestCall& call);
+// A file under /Flash/html named by the URL's path, served as it is (no password asked);
+// else the bare 404.
+RestReply FlashPageOrNotFound(Device& device, std::string_view url_path);
 
 }  // namespace kelvo::sim::rest

@@ -17,8 +17,6 @@ namespace {
 
 using Errors = std::vector<std::string>;
 
-constexpr std::string_view kBare404 = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
-
 // A request line and headers, padded with an extra header so that the head (blank line
 // included) is exactly `size` bytes.
 std::string HeadOfSize(const std::string& request_line, std::size_t size) {

@@ -36,7 +36,7 @@ RestReply Info(Device& device, const RestCall&) {
   data["product"] = "C64 Ultimate (simulated)";
   data["firmware_version"] = std::string(FirmwareVersionName(device.options.firmware.version));
   data["fpga_version"] = "121";
-  data["core_version"] = "1.45";
+  if (device.options.hardware.u64_class) data["core_version"] = "1.45";
   data["hostname"] = device.options.hostname;
   data["unique_id"] = "5137A0";
   return JsonReply(200, std::move(data));

@@ -88,6 +88,9 @@ RestReply MachineAction(Device& device, const RestCall& call) {
   } else if (call.command == "resume") {
     machine.paused = false;
   } else if (call.command == "poweroff") {
+    if (!device.options.hardware.u64_class) {
+      return ErrorReply({501, "This command is not supported on this architecture"});
+    }
     machine.PowerCycle();
     machine.powered = false;
   } else if (call.command == "menu_button") {
@@ -113,6 +116,8 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
   if (*address + bytes.size() > kMemorySize) {
     return ErrorReply({400, "Memory write exceeds location $FFFF"});
   }
+  // The write is done by DMA, which first takes the machine back from the menu.
+  device.machine.menu_shown = false;
   device.machine.Write(*address, bytes);
   return JsonReply(
       200, {{"address", fmt::format("{:04X}-{:04X}", *address, *address + bytes.size() - 1)}});
@@ -121,16 +126,6 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
 RestReply MenuScreen(Device& device, const RestCall&) {
   if (!device.machine.menu_shown) return ErrorReply({404, "Menu screen unavailable."});
   return BinaryReply(MenuScreenBytes());
-}
-
-RestReply InputState(Device&, const RestCall&) {
-  // Nothing is held: the simulator has no keyboard or joysticks that a client could press.
-  nlohmann::ordered_json data;
-  data["keyboard"] = {{"inputs", nlohmann::ordered_json::array()}};
-  data["joysticks"] =
-      nlohmann::ordered_json::array({{{"port", 1}, {"inputs", nlohmann::ordered_json::array()}},
-                                     {{"port", 2}, {"inputs", nlohmann::ordered_json::array()}}});
-  return JsonReply(200, std::move(data));
 }
 
 RestReply ReadMemory(Device& device, const RestCall& call) {
@@ -143,6 +138,7 @@ RestReply ReadMemory(Device& device, const RestCall& call) {
   if (*address + static_cast<std::uint64_t>(length) > kMemorySize) {
     return ErrorReply({400, "Memory read exceeds location $FFFF"});
   }
+  device.machine.menu_shown = false;  // DMA, as for writes
   std::span<const std::uint8_t> bytes =
       device.machine.Read(*address, static_cast<std::size_t>(length));
   return BinaryReply(std::string(bytes.begin(), bytes.end()));

@@ -36,6 +36,7 @@ struct RestReply {
   // A JSON reply's data, rendered into `body` by FinishReply.
   std::optional<nlohmann::ordered_json> json;
   bool bare = false;  // the web server's 404: status line and "Connection: close" only
+  bool sized = true;  // false: no Content-Length, the body ends where the connection does
 };
 
 // A JSON reply: the keys of `data` in their order, then `errors`. Its body is rendered by

@@ -69,10 +69,11 @@ constexpr RestRoute kRoutes[] = {
      {Required("address"), Optional("length")},
      false,
      rest::ReadMemory},
-    {"GET", "machine", "debugreg", {}, false, rest::DebugRegister},
-    {"PUT", "machine", "debugreg", {Required("value")}, false, rest::DebugRegister},
+    {"GET", "machine", "debugreg", {}, false, rest::DebugRegister, false, true},
+    {"PUT", "machine", "debugreg", {Required("value")}, false, rest::DebugRegister, false, true},
     {"GET", "machine", "menu_screen", {}, false, rest::MenuScreen, true},
     {"GET", "machine", "input", {}, false, rest::InputState, true},
+    {"POST", "machine", "input", {}, true, rest::InputEvents, true},
 
     {"PUT", "runners", "sidplay", {Required("file"), Optional("songnr")}, false, rest::SidPlay},
     {"POST", "runners", "sidplay", {Optional("songnr")}, true, rest::SidPlay},
@@ -85,8 +86,10 @@ constexpr RestRoute kRoutes[] = {
     {"PUT", "runners", "run_crt", {Required("file")}, false, rest::RunCartridge},
     {"POST", "runners", "run_crt", {}, true, rest::RunCartridge},
 
-    {"PUT", "streams", "start", {Required("ip")}, false, rest::StreamStart},
-    {"PUT", "streams", "stop", {}, false, rest::StreamStop},
+    {"PUT", "streams", "start", {Required("ip")}, false, rest::StreamStart, false, true},
+    {"PUT", "streams", "stop", {}, false, rest::StreamStop, false, true},
+
+    {"GET", "help", "none", {Required("command")}, false, rest::Help},
 };
 
 // "/v1/<resource>[/<addressed>][:<command>]", split; nothing for a path outside /v1/.
@@ -156,17 +159,18 @@ RestReply Route(Device& device, const RestRequest& request) {
   const std::string_view target = request.target;
   const std::size_t mark = target.find('?');
   const std::optional<RoutePath> path = SplitPath(target.substr(0, mark));
-  if (!path) return NotFoundReply();
+  if (!path) return rest::FlashPageOrNotFound(device, target.substr(0, mark));
   const RestRoute* route = nullptr;
   for (const RestRoute& candidate : kRoutes) {
     if (candidate.method == request.method && candidate.resource == path->resource &&
         candidate.command == path->command &&
-        (!candidate.new_in_315 || device.options.firmware.AtLeast315())) {
+        (!candidate.new_in_315 || device.options.firmware.AtLeast315()) &&
+        (!candidate.u64_only || device.options.hardware.u64_class)) {
       route = &candidate;
       break;
     }
   }
-  if (route == nullptr) return NotFoundReply();
+  if (route == nullptr) return rest::FlashPageOrNotFound(device, target.substr(0, mark));
 
   std::lock_guard lock(device.mutex);
   if (!device.options.password.empty() &&
@@ -188,6 +192,7 @@ RestReply Route(Device& device, const RestRequest& request) {
       return JsonReply(400, nlohmann::ordered_json::object(), {"Upload of file failed."});
     upload = std::move(*decoded);
     call.upload = &upload;
+    call.content_type = request.Header("Content-Type").value_or("");
   }
 
   std::vector<std::string> errors;

@@ -24,6 +24,7 @@ struct RestCall {
   std::string addressed;     // URL-decoded: "a", "/USB0/x.d64", "video"; "" when none
   std::map<std::string, std::string, std::less<>> params;
   const Upload* upload = nullptr;  // the body, for routes that take one
+  std::string_view content_type;   // the request's Content-Type, as sent ("" when none)
 
   std::optional<std::string_view> Param(std::string_view name) const;
 };
@@ -43,6 +44,7 @@ struct RestRoute {
   bool takes_body = false;
   RestHandler handler = nullptr;
   bool new_in_315 = false;  // absent from earlier firmware
+  bool u64_only = false;    // absent from hardware outside the Ultimate 64 class
 };
 
 std::span<const RestRoute> RestRoutes();

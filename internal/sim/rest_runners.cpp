@@ -41,6 +41,8 @@ RestReply SidPlay(Device& device, const RestCall& call) {
 }
 
 RestReply ModPlay(Device& device, const RestCall& call) {
+  // Asked before the file is looked at.
+  if (!device.options.hardware.sampler) return ErrorReply({501, "Sampler module not available"});
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply({404, file.error()});
   device.machine.started = fmt::format("MOD {}", Source(call));

@@ -41,7 +41,8 @@ std::string Serialize(const RestReply& reply) {
   std::string out = fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", reply.status,
                                 ReasonPhrase(reply.status));
   for (const auto& [name, value] : reply.headers) out += fmt::format("{}: {}\r\n", name, value);
-  out += fmt::format("Content-Length: {}\r\n\r\n", reply.body.size());
+  if (reply.sized) out += fmt::format("Content-Length: {}\r\n", reply.body.size());
+  out += "\r\n";
   out += reply.body;
   return out;
 }

@@ -101,6 +101,21 @@ class Storage {
   // Starts storing `host_path` (see StorageUpload), its folder opened as OpenFile does.
   Result<StorageUpload> BeginUpload(const std::filesystem::path& host_path) const;
 
+  // Removes a file, removes an empty folder, makes a folder, moves an entry (never over
+  // another), each at a host path as Resolve gives it and through folders opened as OpenFile
+  // opens them, so that a link put on the way after Resolve's check leads nowhere. A link
+  // itself is removed or moved as an entry, its target untouched. The failure is a short
+  // reason such as "no such file", "is a folder", "folder not empty", "already exists".
+  Status RemoveFile(const std::filesystem::path& host_path) const;
+  Status RemoveFolder(const std::filesystem::path& host_path) const;
+  Status MakeFolder(const std::filesystem::path& host_path) const;
+  // Creates a file that must not exist yet ("already exists" when anything, a link too, is
+  // there), for writing.
+  Result<platform::FileDescriptor> CreateNewFile(const std::filesystem::path& host_path) const;
+  // A move to a spelling that differs only in case is made through a free name of its own,
+  // so that a host that ignores case renames it too.
+  Status Move(const std::filesystem::path& from, const std::filesystem::path& to) const;
+
   // The root folder, canonical (links resolved).
   const std::filesystem::path& root() const { return root_; }
 

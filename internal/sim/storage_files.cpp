@@ -1,6 +1,7 @@
 // Reading and writing files of the simulated storage, always through folders opened beneath
 // the root (see platform::BeneathDir), never by a host path named again after its check.
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -22,6 +23,24 @@ std::string Reason(const std::error_code& ec) {
   if (ec == std::errc::not_a_directory) return "no such folder";
   if (ec == std::errc::is_a_directory) return "not a file";
   return ec.message();
+}
+
+// The reasons of the operations on entries, which name what was in the way.
+std::string EntryReason(const std::error_code& ec) {
+  if (ec == std::errc::is_a_directory) return "is a folder";
+  if (ec == std::errc::not_a_directory) return "no such folder";
+  if (ec == std::errc::directory_not_empty) return "folder not empty";
+  if (ec == std::errc::file_exists) return "already exists";
+  if (ec == std::errc::invalid_argument) return "a folder cannot move into itself";
+  if (ec == std::errc::no_such_file_or_directory) return "no such file or folder";
+  return Reason(ec);
+}
+
+// ASCII letters in either case, as names of the device's storage compare.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -100,6 +119,67 @@ Result<StorageUpload> Storage::BeginUpload(const fs::path& host_path) const {
                          std::move(parent->second));
   }
   return Fail("no free temporary name");
+}
+
+Status Storage::RemoveFile(const fs::path& host_path) const {
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  std::error_code ec = parent->first.Remove(parent->second);
+  if (ec == std::errc::no_such_file_or_directory) return Fail("no such file");
+  if (ec) return Fail(EntryReason(ec));
+  return {};
+}
+
+Status Storage::RemoveFolder(const fs::path& host_path) const {
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  std::error_code ec = parent->first.RemoveFolder(parent->second);
+  if (ec == std::errc::no_such_file_or_directory) return Fail("no such folder");
+  if (ec == std::errc::file_exists) return Fail("folder not empty");
+  if (ec) return Fail(EntryReason(ec));
+  return {};
+}
+
+Status Storage::MakeFolder(const fs::path& host_path) const {
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  std::error_code ec = parent->first.MakeFolder(parent->second);
+  if (ec == std::errc::no_such_file_or_directory) return Fail("no such folder");
+  if (ec) return Fail(EntryReason(ec));
+  return {};
+}
+
+Result<platform::FileDescriptor> Storage::CreateNewFile(const fs::path& host_path) const {
+  auto parent = OpenParent(host_path);
+  if (!parent) return tl::unexpected(parent.error());
+  auto fd = parent->first.CreateNewFile(parent->second);
+  if (!fd) return Fail(EntryReason(fd.error()));
+  return std::move(*fd);
+}
+
+Status Storage::Move(const fs::path& from, const fs::path& to) const {
+  auto source = OpenParent(from);
+  if (!source) return tl::unexpected(source.error());
+  auto target = OpenParent(to);
+  if (!target) return tl::unexpected(target.error());
+  const std::string& from_name = source->second;
+  const std::string& to_name = target->second;
+  std::error_code ec;
+  if (from.parent_path() == to.parent_path() && SameIgnoringCase(from_name, to_name)) {
+    if (from_name == to_name) return {};
+    // A host that ignores case sees one entry under both names: it moves aside first.
+    static std::atomic<unsigned> counter{0};
+    const std::string aside = fmt::format(".{}.rename{}", from_name, counter++);
+    ec = source->first.MoveTo(from_name, source->first, aside);
+    if (!ec) {
+      ec = source->first.MoveTo(aside, source->first, to_name);
+      if (ec) source->first.MoveTo(aside, source->first, from_name);
+    }
+  } else {
+    ec = source->first.MoveTo(from_name, target->first, to_name);
+  }
+  if (ec) return Fail(EntryReason(ec));
+  return {};
 }
 
 }  // namespace kelvo::sim

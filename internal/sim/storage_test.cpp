@@ -1,5 +1,6 @@
 #include "internal/sim/storage.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +221,88 @@ TEST_F(StorageTest, MatchFindsEntriesOfOneFolderOnly) {
   EXPECT_FALSE(storage_->Match("/USB0/games/up/*"));
   EXPECT_FALSE(storage_->Match("/USB0/*/a.prg"));
   EXPECT_FALSE(storage_->Match("/USB0\\*"));
+}
+
+}  // namespace
+}  // namespace kelvo::sim
+
+namespace kelvo::sim {
+namespace {
+
+TEST_F(StorageTest, EntryOperationsWorkByOpenFoldersAndNeverReplace) {
+  auto host = [&](std::string_view path) { return storage_->Resolve(path).value(); };
+  struct Case {
+    std::string name;
+    Status got;
+    std::string want;  // "" for success
+  };
+  for (const Case& c : std::vector<Case>{
+           {"make", storage_->MakeFolder(host("/USB0/new")), ""},
+           {"make again", storage_->MakeFolder(host("/USB0/NEW")), "already exists"},
+           {"make without parent", storage_->MakeFolder(host("/USB0/none/x")), "no such folder"},
+           {"move into a folder",
+            storage_->Move(host("/USB0/games/a.prg"), host("/USB0/new/a.prg")), ""},
+           {"move onto a file",
+            storage_->Move(host("/USB0/games/b.prg"), host("/USB0/games/notes.txt")),
+            "already exists"},
+           {"move missing", storage_->Move(host("/USB0/games/none"), host("/USB0/x")),
+            "no such file or folder"},
+           {"move into itself", storage_->Move(host("/USB0/new"), host("/USB0/new/inner")),
+            "a folder cannot move into itself"},
+           {"new case", storage_->Move(host("/USB0/games/b.prg"), host("/USB0/games") / "B.PRG"),
+            ""},
+           {"remove a folder as a file", storage_->RemoveFile(host("/USB0/new")), "is a folder"},
+           {"remove a full folder", storage_->RemoveFolder(host("/USB0/new")), "folder not empty"},
+           {"remove a file as a folder", storage_->RemoveFolder(host("/USB0/new/a.prg")),
+            "no such folder"},
+           {"remove a file", storage_->RemoveFile(host("/USB0/new/a.prg")), ""},
+           {"remove missing", storage_->RemoveFile(host("/USB0/new/a.prg")), "no such file"},
+           {"remove the folder", storage_->RemoveFolder(host("/USB0/new")), ""},
+       }) {
+    EXPECT_EQ(c.got ? "" : c.got.error(), c.want) << c.name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Root() / "USB0" / "games")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.PRG", "notes.txt"}));
+  EXPECT_FALSE(fs::exists(Root() / "USB0" / "new"));
+}
+
+TEST_F(StorageTest, EntryOperationsRefuseAFolderSwappedForALinkAfterTheCheck) {
+  if (!kSymlinks) GTEST_SKIP() << "no symbolic links here";
+  scratch_.Write("outside/games/a.prg", "outside a");
+  scratch_.Write("outside/games/b.prg", "outside b");
+  fs::create_directories(scratch_.Sub("outside/games/dir"));
+  scratch_.Write("root/USB0/games/dir/keep", "k");
+  // Every path is checked while USB0/games is a folder; then a link to outside takes its place.
+  auto host = [&](std::string_view path) { return storage_->Resolve(path).value(); };
+  const fs::path a = host("/USB0/games/a.prg"), b = host("/USB0/games/b.prg");
+  const fs::path dir = host("/USB0/games/dir"), made = host("/USB0/games/made");
+  const fs::path to_outside = host("/USB0/games/moved"), from_inside = host("/SD/x.prg");
+  scratch_.Write("root/SD/x.prg", "x");
+  fs::rename(Root() / "USB0" / "games", Root() / "USB0" / "games.real");
+  fs::create_directory_symlink(scratch_.Sub("outside/games"), Root() / "USB0" / "games");
+
+  const std::string refused = "path leads outside the storage";
+  EXPECT_EQ(storage_->RemoveFile(a).error(), refused);
+  EXPECT_EQ(storage_->RemoveFolder(dir).error(), refused);
+  EXPECT_EQ(storage_->MakeFolder(made).error(), refused);
+  EXPECT_EQ(storage_->Move(b, from_inside).error(), refused);
+  EXPECT_EQ(storage_->Move(from_inside, to_outside).error(), refused);
+  EXPECT_EQ(platform::testing::ReadText(scratch_.Sub("outside/games/a.prg")), "outside a");
+  EXPECT_EQ(platform::testing::ReadText(scratch_.Sub("outside/games/b.prg")), "outside b");
+  EXPECT_TRUE(fs::is_directory(scratch_.Sub("outside/games/dir")));
+  EXPECT_FALSE(fs::exists(scratch_.Sub("outside/games/made")));
+  EXPECT_FALSE(fs::exists(scratch_.Sub("outside/games/moved")));
+  EXPECT_TRUE(fs::exists(Root() / "SD" / "x.prg"));
+
+  // A link as the entry itself is removed or moved as a link; its target stays.
+  fs::create_symlink(scratch_.Sub("outside/secret.txt"), Root() / "SD" / "secret");
+  EXPECT_TRUE(storage_->Move(Root() / "SD" / "secret", Root() / "SD" / "moved"));
+  EXPECT_TRUE(storage_->RemoveFile(Root() / "SD" / "moved"));
+  EXPECT_EQ(platform::testing::ReadText(scratch_.Sub("outside/secret.txt")), "secret");
 }
 
 }  // namespace
