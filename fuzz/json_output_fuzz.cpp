@@ -27,7 +27,7 @@ using kelvo::output::List;
 using kelvo::output::Map;
 using kelvo::output::Record;
 using kelvo::output::Value;
-using Json = nlohmann::ordered_json;
+using JSON = nlohmann::ordered_json;
 
 constexpr int kMaxDepth = 24;
 
@@ -144,9 +144,9 @@ bool HasNonFinite(const Value& value) {
 
 // Members in the order the writer must have put them.
 template <typename Members>
-bool SameMembers(const Members& members, const Json& doc);
+bool SameMembers(const Members& members, const JSON& doc);
 
-bool Same(const Value& value, const Json& doc) {
+bool Same(const Value& value, const JSON& doc) {
   if (value.IsNull()) return doc.is_null();
   if (const bool* b = value.Get<bool>()) return doc.is_boolean() && doc.get<bool>() == *b;
   if (const std::int64_t* i = value.Get<std::int64_t>()) {
@@ -171,7 +171,7 @@ bool Same(const Value& value, const Json& doc) {
 }
 
 template <typename Members>
-bool SameMembers(const Members& members, const Json& doc) {
+bool SameMembers(const Members& members, const JSON& doc) {
   if (!doc.is_object()) return false;
   // Keys that differ only in broken bytes print alike; the parser keeps one of them.
   std::set<std::string> keys;
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "a JavaScript line end went out raw");
   for (unsigned char c : *doc) Check(c >= 0x20 || c == '\n', "a raw control byte");
 
-  Json parsed = Json::parse(*doc, nullptr, /*allow_exceptions=*/false);
+  JSON parsed = JSON::parse(*doc, nullptr, /*allow_exceptions=*/false);
   Check(!parsed.is_discarded(), "the document does not parse");
   Check(Same(value, parsed), "the document parses to another value");
   return 0;

@@ -68,7 +68,7 @@ class FreshRoot {
   std::optional<fs::path> path_;
 };
 
-std::string HostForUrl(const std::string& address) {
+std::string HostForURL(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
@@ -106,7 +106,7 @@ int Run(const kelvo::simapp::Options& options) {
   kelvo::sim::Device device(std::move(*storage),
                             {options.password, "kelvo-sim", firmware, options.hardware});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
-  kelvo::sim::FtpServer ftp(io, device.storage,
+  kelvo::sim::FTPServer ftp(io, device.storage,
                             {.address = options.listen,
                              .port = options.ftp_port,
                              .password = options.password,
@@ -131,7 +131,7 @@ int Run(const kelvo::simapp::Options& options) {
     io.stop();
   });
 
-  const std::string host = HostForUrl(options.listen);
+  const std::string host = HostForURL(options.listen);
   Print(fmt::format(
       "kelvo-sim: a simulated C64 Ultimate, firmware {7}\n"
       "  REST:    http://{0}:{1}\n"

@@ -46,7 +46,7 @@ std::string Usage() {
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n",
-      kDefaultHttpPort);
+      kDefaultHTTPPort);
 }
 
 Result<Options> ParseOptions(const std::vector<std::string>& args) {

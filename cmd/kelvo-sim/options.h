@@ -14,11 +14,11 @@
 namespace kelvo::simapp {
 
 // The default HTTP port: the device's is 80, which only root may open.
-inline constexpr std::uint16_t kDefaultHttpPort = 6464;
+inline constexpr std::uint16_t kDefaultHTTPPort = 6464;
 
 struct Options {
   std::string listen = "127.0.0.1";
-  std::uint16_t http_port = kDefaultHttpPort;
+  std::uint16_t http_port = kDefaultHTTPPort;
   std::uint16_t ftp_port = 21;
   std::optional<std::string> root;  // none: a fresh folder, removed on exit
   std::string password;

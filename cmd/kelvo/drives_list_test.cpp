@@ -31,7 +31,7 @@ struct DriveListCase {
 class DrivesListTest : public CommandTest, public ::testing::WithParamInterface<DriveListCase> {};
 
 TEST_P(DrivesListTest, RendersTheDrives) {
-  device().On("GET", "/v1/drives", Reply::Json(GetParam().reply));
+  device().On("GET", "/v1/drives", Reply::JSON(GetParam().reply));
   Ran run = Run({"drives", "list", "ignored", "words"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, GetParam().text);
@@ -115,7 +115,7 @@ TEST_F(DrivesListJSONTest, PrintsTheReplyAsItIs) {
       {R"({"errors": []})", "{}\n"},
   };
   for (const Case& c : cases) {
-    device().On("GET", "/v1/drives", Reply::Json(c.reply));
+    device().On("GET", "/v1/drives", Reply::JSON(c.reply));
     Ran run = Run({"drives", "list", "--json"});
     EXPECT_EQ(run.status, 0) << run;
     EXPECT_EQ(run.out, c.json);

@@ -17,28 +17,28 @@ namespace {
 
 using DriveData = std::vector<std::pair<std::string, std::string>>;
 
-std::string JsonText(const std::string& text) { return "\"" + text + "\""; }
+std::string JSONText(const std::string& text) { return "\"" + text + "\""; }
 
 // The formatter's JSON status documents, as the program prints them.
-std::string SuccessJson(const std::string& message, const DriveData& data, bool has_data) {
+std::string SuccessJSON(const std::string& message, const DriveData& data, bool has_data) {
   std::string out = "{\n";
   if (has_data) {
     out += "  \"data\": {\n";
     for (std::size_t i = 0; i < data.size(); ++i) {
-      out += "    " + JsonText(data[i].first) + ": " + JsonText(data[i].second);
+      out += "    " + JSONText(data[i].first) + ": " + JSONText(data[i].second);
       out += i + 1 < data.size() ? ",\n" : "\n";
     }
     out += "  },\n";
   }
-  return out + "  \"message\": " + JsonText(message) + ",\n  \"success\": true\n}\n";
+  return out + "  \"message\": " + JSONText(message) + ",\n  \"success\": true\n}\n";
 }
 
-std::string ErrorJson(const std::string& message, const std::vector<std::string>& errors) {
+std::string ErrorJSON(const std::string& message, const std::vector<std::string>& errors) {
   std::string out = "{\n  \"errors\": [\n";
   for (std::size_t i = 0; i < errors.size(); ++i) {
-    out += "    " + JsonText(errors[i]) + (i + 1 < errors.size() ? ",\n" : "\n");
+    out += "    " + JSONText(errors[i]) + (i + 1 < errors.size() ? ",\n" : "\n");
   }
-  return out + "  ],\n  \"message\": " + JsonText(message) + ",\n  \"success\": false\n}\n";
+  return out + "  ],\n  \"message\": " + JSONText(message) + ",\n  \"success\": false\n}\n";
 }
 
 std::string ErrorText(const std::string& message, const std::vector<std::string>& errors) {
@@ -74,7 +74,7 @@ class DrivesActionTest : public DrivesTest,
 
 TEST_P(DrivesActionTest, SendsTheRequestAndReportsSuccess) {
   const DriveActionCase& c = GetParam();
-  device().On("GET", "/v1/drives", Reply::Json(kDrives));
+  device().On("GET", "/v1/drives", Reply::JSON(kDrives));
   WriteLocalFiles();
 
   std::string text = "✓ " + c.message + "\n";
@@ -85,7 +85,7 @@ TEST_P(DrivesActionTest, SendsTheRequestAndReportsSuccess) {
     if (json) args.push_back("--json");
     Ran run = Run(args);
     EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.out, json ? SuccessJson(c.message, c.data, c.has_data) : text);
+    EXPECT_EQ(run.out, json ? SuccessJSON(c.message, c.data, c.has_data) : text);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(device().Seen(), c.seen);
 
@@ -211,7 +211,7 @@ TEST_P(DrivesFailureTest, ReportsAndExitsOne) {
     if (json) args.push_back("--json");
     Ran run = Run(args);
     EXPECT_EQ(run.status, 1) << run;
-    EXPECT_EQ(run.out, json ? ErrorJson(c.message, c.errors) : "");
+    EXPECT_EQ(run.out, json ? ErrorJSON(c.message, c.errors) : "");
     std::vector<std::string> seen = c.seen;
     const bool hinted = !json && !c.errors.empty() && c.errors[0].rfind("Invalid Drive", 0) == 0;
     if (hinted) {
@@ -358,7 +358,7 @@ TEST_F(DrivesTest, EachCommandNamesItsFailure) {
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, "");
     std::string request = c.request;
-    request.replace(request.find("{}"), 2, Url(""));
+    request.replace(request.find("{}"), 2, URL(""));
     const std::string head =
         std::string("✗ Error: ") + c.message + "\n  - HTTP request failed: " + request + ": ";
     EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
@@ -375,7 +375,7 @@ TEST_F(DrivesTest, AFailedLookUpEndsTheCommand) {
   };
   const Case cases[] = {
       {"NoReply", Reply::Misbehave(Misbehaviour::kCloseWithoutReply),
-       FailureText("Failed to unmount disk", {"HTTP request failed: Get \"" + Url("/v1/drives") +
+       FailureText("Failed to unmount disk", {"HTTP request failed: Get \"" + URL("/v1/drives") +
                                               "\": the connection closed before a reply arrived"})},
       {"Refused", Reply::Errors({"Busy."}, 500), FailureText("API returned errors", {"Busy."})},
   };

@@ -154,7 +154,7 @@ Ran CommandTest::RunBare(const std::vector<std::string>& args) {
   return ran;
 }
 
-std::string CommandTest::Url(const std::string& target) {
+std::string CommandTest::URL(const std::string& target) {
   return fmt::format("http://{}:{}{}", kHost, kPort, target);
 }
 

@@ -6,7 +6,7 @@
 //
 //   class MyTest : public app::testing::CommandTest {};
 //   TEST_F(MyTest, X) {
-//     device().On("GET", "/v1/info", Reply::Json(R"({"product": "x"})"));
+//     device().On("GET", "/v1/info", Reply::JSON(R"({"product": "x"})"));
 //     Ran run = Run({"info"});
 //     EXPECT_EQ(run.out, ...);
 //     EXPECT_EQ(device().Seen(), Strings{"GET /v1/info"});
@@ -112,7 +112,7 @@ class CommandTest : public config::SettingsTest {
     return WriteWorkConfig(path, content);
   }
   // The URL of `target` on the scripted device, as traces and transport errors show it.
-  static std::string Url(const std::string& target);
+  static std::string URL(const std::string& target);
 
  private:
   std::shared_ptr<ScriptedDevice> device_ = std::make_shared<ScriptedDevice>();

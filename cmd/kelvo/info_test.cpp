@@ -32,7 +32,7 @@ class InfoReplyInProcessTest : public CommandTest,
 TEST_P(InfoReplyInProcessTest, PrintsTheReply) {
   const InfoReplyCase& c = GetParam();
   const std::string route = std::string(c.command) == "about" ? "/v1/version" : "/v1/info";
-  device().On("GET", route, Reply::Json(c.reply));
+  device().On("GET", route, Reply::JSON(c.reply));
 
   Ran text = Run({c.command});
   EXPECT_EQ(text.status, 0) << text;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, InfoFailureInProcessTest,
     ::testing::Values(
         InfoFailureCase{"AboutDeviceErrorsWinOverVersion", "about",
-                        Reply::Json(R"({"version": "0.1", "errors": ["busy", "try later"]})"),
+                        Reply::JSON(R"({"version": "0.1", "errors": ["busy", "try later"]})"),
                         "✗ Error: API returned errors\n  - busy\n  - try later\n",
                         "{\n  \"errors\": [\n    \"busy\",\n    \"try later\"\n  ],\n"
                         "  \"message\": \"API returned errors\",\n  \"success\": false\n}\n"},
@@ -160,7 +160,7 @@ TEST_F(InfoTransportInProcessTest, NoReplyNamesTheCommandsFailure) {
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, std::string("✗ Error: ") + c.message + "\n  - HTTP request failed: Get \"" +
-                           Url(c.route) + "\": the connection closed before a reply arrived\n");
+                           URL(c.route) + "\": the connection closed before a reply arrived\n");
   }
 }
 

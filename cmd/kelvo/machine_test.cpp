@@ -257,7 +257,7 @@ TEST_F(MachineTest, ReadMemJSON) {
 }
 
 TEST_F(MachineTest, DebugRegisterReadShowsTheReply) {
-  device().On("GET", "/v1/machine:debugreg", Reply::Json(R"({"value": "1F", "errors": []})"));
+  device().On("GET", "/v1/machine:debugreg", Reply::JSON(R"({"value": "1F", "errors": []})"));
   Ran text = Run({"machine", "debug-reg"});
   EXPECT_EQ(text.status, 0) << text;
   EXPECT_EQ(text.out, "✓ Debug register read\n  value: 1F\n");

@@ -224,7 +224,7 @@ TEST_F(StreamsFilesTest, FileInformation) {
   };
   for (const FileInfoCase& c : cases) {
     SCOPED_TRACE(c.name);
-    device().On("GET", "/v1/files//usb0/games/*.d64:info", Reply::Json(c.reply));
+    device().On("GET", "/v1/files//usb0/games/*.d64:info", Reply::JSON(c.reply));
     device().ClearRequests();
     Ran text = Run({"files", "info", "/usb0/games/*.d64"});
     EXPECT_EQ(text.status, 0) << text;

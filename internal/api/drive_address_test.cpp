@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DriveAddressTest, LooksUpBusNumbersOnly) {
   TestDevice device;
-  device.On("GET", "/v1/drives", Reply::Json(kDrives));
+  device.On("GET", "/v1/drives", Reply::JSON(kDrives));
   Client client = NewClient(device.host(), device.port(), false);
 
   EXPECT_EQ(DriveAddress(client, "9"), "b");
@@ -77,7 +77,7 @@ TEST(DriveAddressTest, LooksUpBusNumbersOnly) {
 
 TEST(DriveAddressTest, KeepsTheNumberNoDriveSitsOn) {
   TestDevice device;
-  device.On("GET", "/v1/drives", Reply::Json(kDrives));
+  device.On("GET", "/v1/drives", Reply::JSON(kDrives));
   Client client = NewClient(device.host(), device.port(), false);
   EXPECT_EQ(DriveAddress(client, "10"), "10");
   EXPECT_EQ(device.RequestCount(), 1u);

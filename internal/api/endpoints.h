@@ -89,9 +89,9 @@ inline constexpr Endpoint kMachineReadMem{
 inline constexpr Endpoint kMachineDebugReg{Verb::kGet, "/v1/machine:debugreg"};
 inline constexpr Endpoint kMachineDebugRegSet{Verb::kPut, "/v1/machine:debugreg", {{{"value"}}}};
 
-inline constexpr Endpoint kSidPlay{
+inline constexpr Endpoint kSIDPlay{
     Verb::kPut, "/v1/runners:sidplay", {{{"file"}, {"songnr", When::kPositive}}}};
-inline constexpr Endpoint kSidPlayUpload{
+inline constexpr Endpoint kSIDPlayUpload{
     Verb::kPost, "/v1/runners:sidplay", {{{"songnr", When::kPositive}}}, true};
 inline constexpr Endpoint kModPlay{Verb::kPut, "/v1/runners:modplay", {{{"file"}}}};
 inline constexpr Endpoint kModPlayUpload{Verb::kPost, "/v1/runners:modplay", {}, true};

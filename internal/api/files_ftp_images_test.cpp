@@ -18,7 +18,7 @@
 namespace kelvo::api {
 namespace {
 
-using kelvo::testing::FakeFtpServer;
+using kelvo::testing::FakeFTPServer;
 using Strings = std::vector<std::string>;
 
 struct PathCase {
@@ -113,14 +113,14 @@ TEST(ImageDirectoryDisplayTest, DataKeepsItsFieldOrder) {
             R"("Locked":false}],"BlocksFree":null})");
 }
 
-Client ClientOf(const FakeFtpServer& server) {
+Client ClientOf(const FakeFTPServer& server) {
   Client client = NewClient(server.host(), 80, false);
   client.FTPPort = server.port();
   return client;
 }
 
 TEST(FTPReadImageDirectoryTest, ReadsTheImageAsAFileWithTheClientsOwnLogin) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   cbm::testing::TestDisk disk(cbm::DiskFormat::kD64, 35, "demo disk,k7");
   disk.Add("game", 0x82, "x");
   server.AddFile("/USB0/demo.d64", disk.text());
@@ -148,7 +148,7 @@ TEST(FTPReadImageDirectoryTest, Failures) {
            {"too large", std::string(largest + 1, '\0'),
             fmt::format("/x.d64 is larger than {} bytes", largest)},
        }) {
-    FakeFtpServer server;
+    FakeFTPServer server;
     if (!c.content.empty()) server.AddFile("/x.d64", c.content);
     Result<cbm::ImageDirectory> directory =
         FTPReadImageDirectory(ClientOf(server), *FindImagePath("/x.d64"));
@@ -158,7 +158,7 @@ TEST(FTPReadImageDirectoryTest, Failures) {
 }
 
 TEST(FTPReadFileTest, AFileOfExactlyTheLimitIsRead) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/a.bin", std::string(5000, 'a'));
   EXPECT_EQ(FTPReadFile(ClientOf(server), "/a.bin", 4999).error(),
             "/a.bin is larger than 4999 bytes");
@@ -168,7 +168,7 @@ TEST(FTPReadFileTest, AFileOfExactlyTheLimitIsRead) {
 }
 
 TEST(ReaderForTest, OnlyAPathIntoAnImageLogsInAsDirs) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   Client client = ClientOf(server);
   client.Password = "secret";
   (void)ReaderFor(client, "/USB0/demo.d64/game.prg").FTPList("/USB0/demo.d64/game.prg");

@@ -15,8 +15,8 @@ namespace kelvo::api {
 namespace {
 
 namespace fs = std::filesystem;
-using kelvo::testing::RealFtpServer;
-using kelvo::testing::RealFtpServerKind;
+using kelvo::testing::RealFTPServer;
+using kelvo::testing::RealFTPServerKind;
 using platform::testing::ScratchDir;
 
 std::string ReadServerFile(const fs::path& path) {
@@ -26,7 +26,7 @@ std::string ReadServerFile(const fs::path& path) {
   return content.str();
 }
 
-class FTPRealServerTest : public kelvo::testing::RealFtpServerTest {
+class FTPRealServerTest : public kelvo::testing::RealFTPServerTest {
  protected:
   Client DeviceClient() {
     Client client = NewClient(server().host(), 80, false);
@@ -92,15 +92,15 @@ TEST_P(FTPRealServerTest, DownloadOfAMissingFileCreatesNothing) {
   EXPECT_FALSE(fs::exists(scratch.Sub("out")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FTPRealServerTest, kelvo::testing::AllRealFtpServers(),
-                         kelvo::testing::RealFtpServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, FTPRealServerTest, kelvo::testing::AllRealFTPServers(),
+                         kelvo::testing::RealFTPServerName);
 
 TEST(FTPRealServerPasswordTest, ThePasswordSettingLogsIn) {
-  if (auto missing = RealFtpServer::Missing(RealFtpServerKind::kPyftpdlib))
+  if (auto missing = RealFTPServer::Missing(RealFTPServerKind::kPyftpdlib))
     GTEST_SKIP() << *missing;
-  RealFtpServer::Options options;
+  RealFTPServer::Options options;
   options.password = "sesame";
-  auto server = RealFtpServer::Start(RealFtpServerKind::kPyftpdlib, options);
+  auto server = RealFTPServer::Start(RealFTPServerKind::kPyftpdlib, options);
   ASSERT_TRUE(server) << server.error();
   Client client = NewClient((*server)->host(), 80, false);
   client.FTPPort = (*server)->port();

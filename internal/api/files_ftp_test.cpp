@@ -22,7 +22,7 @@ namespace kelvo::api {
 namespace {
 
 namespace fs = std::filesystem;
-using kelvo::testing::FakeFtpServer;
+using kelvo::testing::FakeFTPServer;
 using platform::testing::ScratchDir;
 using Strings = std::vector<std::string>;
 
@@ -51,7 +51,7 @@ Client ClientFor(const std::string& host, std::uint16_t port) {
   return client;
 }
 
-Client ClientFor(const FakeFtpServer& server) { return ClientFor(server.host(), server.port()); }
+Client ClientFor(const FakeFTPServer& server) { return ClientFor(server.host(), server.port()); }
 
 std::string ReadLocal(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -104,7 +104,7 @@ TEST(MkdirAllPathsTest, Table) {
 }
 
 TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "PRG bytes");
   server.AddDir("/USB0");  // its MKD is refused, and that is fine
@@ -117,7 +117,7 @@ TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
 
 TEST(FTPUploadTest, NoDirectoriesForTopLevelOrRelativeNames) {
   for (std::string remote : {"game.prg", "/game.prg"}) {
-    FakeFtpServer server;
+    FakeFTPServer server;
     ScratchDir scratch;
     std::string local = scratch.Write("game.prg", "x");
     ASSERT_TRUE(ClientFor(server).FTPUpload(local, remote)) << remote;
@@ -130,20 +130,20 @@ TEST(FTPUploadTest, Failures) {
   std::string local = scratch.Write("game.prg", "0123456789");
   {
     // The local file is opened first: one that cannot be read costs no connection.
-    FakeFtpServer server;
+    FakeFTPServer server;
     std::string missing = scratch.Sub("missing.prg");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPUpload(missing, "/x.prg")),
               "failed to open local file: open " + missing + ": No such file or directory");
     EXPECT_EQ(server.Commands(), std::vector<std::string>{});
   }
   {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.ScriptClosingReply("STOR", "451 Failure writing to local file.");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPUpload(local, "/x.prg")),
               "FTP upload failed: 1 error occurred:\n\t* 451 Failure writing to local file.\n\n");
   }
   {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.ScriptReply("STOR", "553 Could not create file.");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPUpload(local, "/USB0/x.prg")),
               "FTP upload failed: 553 Could not create file.");
@@ -153,7 +153,7 @@ TEST(FTPUploadTest, Failures) {
 }
 
 TEST(FTPListTest, MapsEntriesWithoutFilteringAny) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.SetRawListing("/SD", {"type=cdir;size=0; .", "type=pdir;size=0; ..",
                                "type=dir;size=4096; games", "type=file;size=174848; disk.d64",
                                "type=OS.unix=slink:/SD/games;size=5; link", "unreadable line"});
@@ -179,7 +179,7 @@ TEST(FTPListTest, MapsEntriesWithoutFilteringAny) {
 }
 
 TEST(FTPDownloadTest, CreatesLocalDirectoriesAndTheFileWithTheUsualMode) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/USB0/games/game.prg", "PRG bytes");
   ScratchDir scratch;
   std::string local = scratch.Sub("out/sub/game.prg");
@@ -196,7 +196,7 @@ TEST(FTPDownloadTest, CreatesLocalDirectoriesAndTheFileWithTheUsualMode) {
 }
 
 TEST(FTPDownloadTest, ReplacesAnExistingFile) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/new.prg", "new");
   ScratchDir scratch;
   std::string local = scratch.Write("game.prg", "old content, longer");
@@ -208,14 +208,14 @@ TEST(FTPDownloadTest, FailuresLeaveLocalFilesAsTheyWere) {
   ScratchDir scratch;
   {
     // A refused retrieve touches nothing locally.
-    FakeFtpServer server;
+    FakeFTPServer server;
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPDownload("/missing.prg", scratch.Sub("out/a.prg"))),
               "FTP download failed: 550 Failed to open file.");
     EXPECT_FALSE(fs::exists(scratch.Sub("out")));
   }
   std::string existing = scratch.Write("keep/game.prg", "the user's file");
   for (bool reset_early : {true, false}) {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.AddFile("/game.prg", std::string(4 << 20, 'n'));
     if (reset_early) {
       server.DropNextTransfer(100000);
@@ -234,7 +234,7 @@ TEST(FTPDownloadTest, FailuresLeaveLocalFilesAsTheyWere) {
 }
 
 TEST(FTPDownloadTest, WritesStraightIntoAFifo) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   std::string content = kelvo::testing::TestPayload(300000);
   server.AddFile("/data.bin", content);
   ScratchDir scratch;
@@ -251,7 +251,7 @@ TEST(FTPDownloadTest, WritesStraightIntoAFifo) {
 }
 
 TEST(FTPDownloadTest, ThroughASymlinkTheLinkStays) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/a.prg", "fresh");
   ScratchDir scratch;
   std::string target = scratch.Write("real.prg", "stale");
@@ -263,7 +263,7 @@ TEST(FTPDownloadTest, ThroughASymlinkTheLinkStays) {
 }
 
 TEST(FTPCommandsTest, EachOpensAndEndsItsOwnConnection) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddDir("/SD/full/inner");
   server.AddFile("/SD/old.prg", "x");
   Client client = ClientFor(server);
@@ -295,39 +295,39 @@ TEST(FTPCommandsTest, EachOpensAndEndsItsOwnConnection) {
 
 TEST(FTPConnectionTest, DialAndLoginFailures) {
   {
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     options.greeting = "421 Too many connections.";
-    FakeFtpServer server(options);
+    FakeFTPServer server(options);
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPMkdir("/x")),
               "FTP dial failed: 421 Too many connections.");
   }
   {
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     options.password = "secret";
-    FakeFtpServer server(options);
+    FakeFTPServer server(options);
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPMkdir("/x")), "FTP login failed: 530 Login incorrect.");
     // The half-open connection is ended.
     EXPECT_EQ(server.Commands(), (Strings{"USER anonymous", "PASS guestpass", "QUIT"}));
   }
   {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.ScriptReply("USER", "530 Anonymous access denied.");
     EXPECT_EQ(ErrorOf(ClientFor(server).FTPList("/")),
               "FTP login failed: Anonymous access denied.");
   }
   std::uint16_t closed_port;
   {
-    FakeFtpServer gone;
+    FakeFTPServer gone;
     closed_port = gone.port();
   }
   EXPECT_EQ(ErrorOf(ClientFor("127.0.0.1", closed_port).FTPList("/")),
             fmt::format("FTP dial failed: dial tcp 127.0.0.1:{}: Connection refused", closed_port));
 }
 
-TEST(FTPConnectionTest, TheNetworkPasswordIsTheFtpPassword) {
-  FakeFtpServer::Options options;
+TEST(FTPConnectionTest, TheNetworkPasswordIsTheFTPPassword) {
+  FakeFTPServer::Options options;
   options.password = "secret";
-  FakeFtpServer server(options);
+  FakeFTPServer server(options);
   Client client = ClientFor(server);
   client.Password = "secret";
   ASSERT_TRUE(client.FTPMkdir("/x"));
@@ -336,10 +336,10 @@ TEST(FTPConnectionTest, TheNetworkPasswordIsTheFtpPassword) {
 }
 
 TEST(FTPConnectionTest, BracketedIpv6HostReachesTheServer) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.address = "::1";
   options.epsv = true;
-  FakeFtpServer server(options);
+  FakeFTPServer server(options);
   Client client = NewClient("[::1]", 80, false);
   client.FTPPort = server.port();
   server.AddFile("/a.prg", "v6");
@@ -350,7 +350,7 @@ TEST(FTPConnectionTest, BracketedIpv6HostReachesTheServer) {
 }
 
 TEST(FTPConnectionTest, PathsWithLineBreaksOrNulAreRefusedBeforeConnecting) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   Client client = ClientFor(server);
   ScratchDir scratch;
   std::string local = scratch.Write("a.prg", "a");

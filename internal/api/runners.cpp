@@ -5,11 +5,11 @@ namespace kelvo::api {
 namespace ep = endpoints;
 
 Result<Response> Client::SidPlay(std::string_view path, std::int64_t song) const {
-  return Call(ep::kSidPlay, {}, {path, song});
+  return Call(ep::kSIDPlay, {}, {path, song});
 }
 
 Result<Response> Client::SidPlayUpload(std::string_view local_path, std::int64_t song) const {
-  return Upload(ep::kSidPlayUpload, local_path, {}, {song});
+  return Upload(ep::kSIDPlayUpload, local_path, {}, {song});
 }
 
 Result<Response> Client::ModPlayUpload(std::string_view local_path) const {

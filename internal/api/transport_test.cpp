@@ -122,7 +122,7 @@ TEST_F(TransportTest, ReachesAnIPv6Device) {
 }
 
 TEST_F(TransportTest, StreamsUploadsChunked) {
-  device_.On("POST", "/v1/runners:sidplay", Reply::Json(R"({"errors": []})"));
+  device_.On("POST", "/v1/runners:sidplay", Reply::JSON(R"({"errors": []})"));
   for (std::uint64_t size : {0ull, 1ull, 262144ull, 1234567ull}) {
     std::istringstream body(PatternBuf::Bytes(size));
     Result<Response> response = client_.Post("/v1/runners:sidplay", body, {{"songnr", "2"}});
@@ -186,11 +186,11 @@ TEST_F(TransportTest, SendsThePasswordOnlyWhenSet) {
 }
 
 TEST_F(TransportTest, DecodesTheReply) {
-  device_.On("GET", "/v1/info", Reply::Json(R"({"product": "C64 Ultimate", "errors": []})"));
+  device_.On("GET", "/v1/info", Reply::JSON(R"({"product": "C64 Ultimate", "errors": []})"));
   device_.On("GET", "/v1/nothing", Reply::Raw("<html>404</html>", 404, "text/html"));
   Reply locked = Reply::Errors({"Forbidden."}, 403);
   device_.On("PUT", "/v1/machine:reset", locked);
-  Reply unknown = Reply::Json("");
+  Reply unknown = Reply::JSON("");
   unknown.status = 423;
   unknown.reason = "Unknown";
   device_.On("PUT", "/v1/drives/a:on", unknown);
@@ -224,7 +224,7 @@ TEST_F(TransportTest, DecodesTheReply) {
 }
 
 TEST_F(TransportTest, ReadsABodyThatEndsWithTheConnection) {
-  Reply bare = Reply::Json(R"({"version": "0.1", "errors": []})");
+  Reply bare = Reply::JSON(R"({"version": "0.1", "errors": []})");
   bare.content_length = false;
   device_.SetDefaultReply(bare);
   Result<Response> response = client_.Get("/v1/version");

@@ -121,7 +121,7 @@ ImageFileType TypeOf(std::uint8_t code) {
     case 6:
       return ImageFileType::kDir;
     default:
-      return ImageFileType::kPrg;
+      return ImageFileType::kPRG;
   }
 }
 
@@ -254,7 +254,7 @@ Result<ImageDirectory> ReadTapeDirectory(Bytes image) {
     if (slot[0] == 0) continue;  // a free slot
     ImageEntry entry;
     // Tape tools write the type byte in several ways; a plain tape file is a program.
-    entry.type = (slot[1] & 0x07) == 1 ? ImageFileType::kSeq : ImageFileType::kPrg;
+    entry.type = (slot[1] & 0x07) == 1 ? ImageFileType::kSeq : ImageFileType::kPRG;
     entry.load_address = static_cast<std::uint16_t>(Little(slot.subspan(2, 2)));
     const std::uint32_t end = Little(slot.subspan(4, 2));
     entry.tape_offset = Little(slot.subspan(8, 4));
@@ -328,7 +328,7 @@ std::string_view ImageFileTypeName(ImageFileType type) {
       return "DEL";
     case ImageFileType::kSeq:
       return "SEQ";
-    case ImageFileType::kPrg:
+    case ImageFileType::kPRG:
       return "PRG";
     case ImageFileType::kUsr:
       return "USR";

@@ -32,14 +32,14 @@ std::string_view ImageKindName(ImageKind kind);
 // its error bytes, a DNP of 255 tracks; a tape is held to the same limit as a DNP.
 std::uint64_t MaxImageSize(ImageKind kind);
 
-enum class ImageFileType { kDel, kSeq, kPrg, kUsr, kRel, kCbm, kDir };
+enum class ImageFileType { kDel, kSeq, kPRG, kUsr, kRel, kCbm, kDir };
 
 // "DEL", "SEQ", "PRG", "USR", "REL", "CBM", "DIR".
 std::string_view ImageFileTypeName(ImageFileType type);
 
 struct ImageEntry {
   std::string name;  // PETSCII turned into printable ASCII, padding dropped
-  ImageFileType type = ImageFileType::kPrg;
+  ImageFileType type = ImageFileType::kPRG;
   bool closed = true;  // false: a "splat" file, never properly closed
   bool locked = false;
   int blocks = 0;          // as the directory says

@@ -14,9 +14,9 @@
 namespace kelvo::ftp {
 namespace {
 
-using testing::RealFtpServerKind;
+using testing::RealFTPServerKind;
 
-class ConnRealServerTest : public testing::RealFtpServerTest {
+class ConnRealServerTest : public testing::RealFTPServerTest {
  protected:
   std::unique_ptr<Conn> Connect() {
     Result<std::unique_ptr<Conn>> conn =
@@ -40,7 +40,7 @@ TEST_P(ConnRealServerTest, FeaturesDecideListingCommand) {
   std::unique_ptr<Conn> conn = Connect();
   ASSERT_TRUE(conn);
   // pyftpdlib lists MLST (so MLSD is used), vsftpd does not (LIST); both offer EPSV and UTF8.
-  EXPECT_EQ(conn->features().contains("MLST"), GetParam() == RealFtpServerKind::kPyftpdlib);
+  EXPECT_EQ(conn->features().contains("MLST"), GetParam() == RealFTPServerKind::kPyftpdlib);
   EXPECT_TRUE(conn->features().contains("EPSV"));
   EXPECT_TRUE(conn->features().contains("UTF8"));
 }
@@ -116,7 +116,7 @@ TEST_P(ConnRealServerTest, RefusedCommandsCarryTheServersReply) {
   EXPECT_TRUE(missing.error().starts_with("550 ")) << missing.error();
   Result<std::vector<Entry>> listing = conn->List("/no-such-dir");
   // vsftpd lists a missing path as empty; pyftpdlib refuses it.
-  if (GetParam() == RealFtpServerKind::kPyftpdlib) {
+  if (GetParam() == RealFTPServerKind::kPyftpdlib) {
     ASSERT_FALSE(listing);
     EXPECT_EQ(listing.error(), "501 No such directory.");
   } else {
@@ -125,8 +125,8 @@ TEST_P(ConnRealServerTest, RefusedCommandsCarryTheServersReply) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ConnRealServerTest, testing::AllRealFtpServers(),
-                         testing::RealFtpServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, ConnRealServerTest, testing::AllRealFTPServers(),
+                         testing::RealFTPServerName);
 
 }  // namespace
 }  // namespace kelvo::ftp

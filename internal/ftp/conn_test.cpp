@@ -14,7 +14,7 @@
 namespace kelvo::ftp {
 namespace {
 
-using testing::FakeFtpServer;
+using testing::FakeFTPServer;
 using Strings = std::vector<std::string>;
 constexpr std::chrono::seconds kDialLimit(30);
 
@@ -31,7 +31,7 @@ Strings Concat(Strings a, const Strings& b) {
   return a;
 }
 
-std::unique_ptr<Conn> Connect(FakeFtpServer& server) {
+std::unique_ptr<Conn> Connect(FakeFTPServer& server) {
   Result<std::unique_ptr<Conn>> conn = Conn::Dial(server.host(), server.port(), kDialLimit);
   EXPECT_TRUE(conn) << conn.error();
   if (!conn) return nullptr;
@@ -63,7 +63,7 @@ Result<std::string> ReadAll(Transfer& transfer) {
 }
 
 TEST(ConnTest, DeviceLikeServerFallsBackToPasvForTheRestOfTheConnection) {
-  FakeFtpServer server;  // FEAT: MLST and MLSD; EPSV refused
+  FakeFTPServer server;  // FEAT: MLST and MLSD; EPSV refused
   server.AddFile("/USB0/a.prg", "abc");
   server.AddDir("/USB0/games");
   {
@@ -82,12 +82,12 @@ TEST(ConnTest, DeviceLikeServerFallsBackToPasvForTheRestOfTheConnection) {
             Concat(kDeviceLogin, {"EPSV", "PASV", "MLSD /USB0", "PASV", "MLSD", "QUIT"}));
 }
 
-TEST(ConnTest, UsesListedFeaturesPretUtf8AndEpsv) {
-  FakeFtpServer::Options options;
+TEST(ConnTest, UsesListedFeaturesPretUTF8AndEpsv) {
+  FakeFTPServer::Options options;
   options.features = {"EPSV", "PRET", "UTF8"};
   options.epsv = true;
   options.ask_password = false;
-  FakeFtpServer server(options);
+  FakeFTPServer server(options);
   server.AddFile("/f.bin", "payload");
   {
     std::unique_ptr<Conn> conn = Connect(server);
@@ -104,9 +104,9 @@ TEST(ConnTest, UsesListedFeaturesPretUtf8AndEpsv) {
 }
 
 TEST(ConnTest, GreetingOtherThan220FailsTheDial) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.greeting = "421 Too many connections (4) from this IP";
-  FakeFtpServer server(options);
+  FakeFTPServer server(options);
   Result<std::unique_ptr<Conn>> conn = Conn::Dial(server.host(), server.port(), kDialLimit);
   ASSERT_FALSE(conn);
   EXPECT_EQ(conn.error(), "421 Too many connections (4) from this IP");
@@ -116,7 +116,7 @@ TEST(ConnTest, GreetingOtherThan220FailsTheDial) {
 TEST(ConnTest, DialToAClosedPortFails) {
   std::uint16_t port;
   {
-    FakeFtpServer gone;
+    FakeFTPServer gone;
     port = gone.port();
   }
   Result<std::unique_ptr<Conn>> conn = Conn::Dial("127.0.0.1", port, kDialLimit);
@@ -145,7 +145,7 @@ TEST(ConnTest, LoginRefusals) {
            {"TYPE", "504 Type not supported.", "504 Type not supported.",
             Concat(kDeviceLogin, {"QUIT"})},
        }) {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.ScriptReply(c.verb, c.reply);
     {
       Result<std::unique_ptr<Conn>> conn = Conn::Dial(server.host(), server.port(), kDialLimit);
@@ -158,11 +158,11 @@ TEST(ConnTest, LoginRefusals) {
   }
 }
 
-TEST(ConnTest, Utf8OptionRefusalsThatAreTolerated) {
+TEST(ConnTest, UTF8OptionRefusalsThatAreTolerated) {
   for (std::string reply : {"200 OK", "202 Always on", "501 No", "504 No", "500 Unknown"}) {
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     options.features = {"UTF8"};
-    FakeFtpServer server(options);
+    FakeFTPServer server(options);
     server.ScriptReply("OPTS", reply);
     Result<std::unique_ptr<Conn>> conn = Conn::Dial(server.host(), server.port(), kDialLimit);
     ASSERT_TRUE(conn) << conn.error();
@@ -176,7 +176,7 @@ TEST(ConnTest, Utf8OptionRefusalsThatAreTolerated) {
 }
 
 TEST(ConnTest, StoreWithRefusedClosingReplyGathersTheError) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.ScriptClosingReply("STOR", "451 Failure writing to local file.");
   std::string content = "0123456789";
   {
@@ -190,7 +190,7 @@ TEST(ConnTest, StoreWithRefusedClosingReplyGathersTheError) {
 }
 
 TEST(ConnTest, StoreAndRetrieveStreamLargeFiles) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   std::string content = testing::TestPayload(3 * 1024 * 1024 + 17);
   std::unique_ptr<Conn> conn = Connect(server);
   ASSERT_TRUE(conn);
@@ -205,7 +205,7 @@ TEST(ConnTest, StoreAndRetrieveStreamLargeFiles) {
 }
 
 TEST(ConnTest, DataConnectionDroppedMidTransfer) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/big.bin", std::string(1 << 20, 'x'));
   std::unique_ptr<Conn> conn = Connect(server);
   ASSERT_TRUE(conn);
@@ -238,7 +238,7 @@ TEST(ConnTest, DataConnectionDroppedMidTransfer) {
 }
 
 TEST(ConnTest, SimpleCommandsCheckTheirReplyCodes) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddDir("/SD/empty");
   server.AddDir("/SD/full/inner");
   server.AddFile("/SD/a.prg", "a");
@@ -262,7 +262,7 @@ TEST(ConnTest, SimpleCommandsCheckTheirReplyCodes) {
 }
 
 TEST(ConnTest, ListingFailures) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddDir("/d");
   std::unique_ptr<Conn> conn = Connect(server);
   ASSERT_TRUE(conn);
@@ -280,9 +280,9 @@ TEST(ConnTest, ListingFailures) {
 }
 
 TEST(ConnTest, ListWithoutMlstReadsLineFormats) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.features = {};
-  FakeFtpServer server(options);
+  FakeFTPServer server(options);
   server.SetRawListing("/dos", {"01-16-02  11:14AM       <DIR>          sub", "not a listing line",
                                 "06-05-02  04:45PM                 1234 readme.txt"});
   {
@@ -299,7 +299,7 @@ TEST(ConnTest, ListWithoutMlstReadsLineFormats) {
 }
 
 TEST(ConnTest, RefusesLineBreaksAndNulBeforeSendingAnything) {
-  FakeFtpServer server;
+  FakeFTPServer server;
   server.AddFile("/a", "a");
   std::string nul("x\0DELE /a", 9);
   {

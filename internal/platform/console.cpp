@@ -100,7 +100,7 @@ WriteOutcome WriteStream(std::FILE* stream, std::string_view text) {
   if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
     return WriteBytes(stream, text);
   }
-  const std::u16string wide = Utf16FromUtf8(text);
+  const std::u16string wide = UTF16FromUTF8(text);
   // Older consoles fail on large writes; a chunk never ends between two halves of a pair.
   constexpr std::size_t kChunk = 8192;
   for (std::size_t start = 0; start < wide.size();) {

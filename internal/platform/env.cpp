@@ -19,7 +19,7 @@ namespace kelvo::platform {
 namespace {
 
 std::string FromWide(const wchar_t* text) {
-  return Utf8FromUtf16(reinterpret_cast<const char16_t*>(text));
+  return UTF8FromUTF16(reinterpret_cast<const char16_t*>(text));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 // From the process's own block rather than the C runtime's copy, which a program with a
 // narrow main() keeps in the ANSI code page.
 std::optional<std::string> LookupEnv(const std::string& name) {
-  const std::u16string wide_name = Utf16FromUtf8(name);
+  const std::u16string wide_name = UTF16FromUTF8(name);
   const auto* key = reinterpret_cast<const wchar_t*>(wide_name.c_str());
   std::wstring value(64, L'\0');
   for (;;) {

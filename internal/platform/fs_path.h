@@ -18,13 +18,13 @@ namespace kelvo::platform {
 
 #ifdef _WIN32
 inline std::filesystem::path ToFsPath(std::string_view utf8) {
-  const std::u16string wide = Utf16FromUtf8(utf8);
+  const std::u16string wide = UTF16FromUTF8(utf8);
   return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
 }
 
 inline std::string FromFsPath(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
-  return Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+  return UTF8FromUTF16(std::u16string(wide.begin(), wide.end()));
 }
 #else
 inline std::filesystem::path ToFsPath(std::string_view utf8) {

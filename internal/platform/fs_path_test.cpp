@@ -13,7 +13,7 @@ TEST(FsPathTest, UnicodeNamesRoundTrip) {
 
 // A name from the device or the user that is not UTF-8 must still give a path: POSIX names are
 // bytes and stay as they are; Windows names are UTF-16 and get U+FFFD in place of the bad byte.
-TEST(FsPathTest, TextThatIsNotUtf8IsNoFailure) {
+TEST(FsPathTest, TextThatIsNotUTF8IsNoFailure) {
   const std::string latin1 = "J\xfcrgen.prg";
   std::string back;
   EXPECT_NO_THROW(back = FromFsPath(ToFsPath(latin1)));

@@ -108,8 +108,8 @@ inline int ModeOf(const std::string& path) {
 // that LookupEnv reads in the process's own UTF-16 block, so they are changed there.
 inline void SetEnvForTest(const std::string& name, const std::optional<std::string>& value) {
 #ifdef _WIN32
-  const std::u16string wide_name = Utf16FromUtf8(name);
-  const std::u16string wide_value = Utf16FromUtf8(value.value_or(""));
+  const std::u16string wide_name = UTF16FromUTF8(name);
+  const std::u16string wide_value = UTF16FromUTF8(value.value_or(""));
   SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wide_name.c_str()),
                           value ? reinterpret_cast<const wchar_t*>(wide_value.c_str()) : nullptr);
 #else

@@ -10,7 +10,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-void AppendUtf8(std::string& out, char32_t code) {
+void AppendUTF8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);
   } else if (code < 0x800) {
@@ -28,7 +28,7 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-void AppendUtf16(std::u16string& out, char32_t code) {
+void AppendUTF16(std::u16string& out, char32_t code) {
   if (code < 0x10000) {
     out += static_cast<char16_t>(code);
     return;
@@ -40,7 +40,7 @@ void AppendUtf16(std::u16string& out, char32_t code) {
 
 // Decodes the UTF-8 sequence at `text[i]`, advancing `i` past it; an invalid sequence
 // (overlong, a surrogate, beyond U+10FFFF, cut short) consumes one byte.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+char32_t DecodeUTF8(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<std::uint8_t>(text[i]);
   std::size_t length = 0;
   char32_t code = 0;
@@ -80,27 +80,27 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-std::string Utf8FromUtf16(std::u16string_view text) {
+std::string UTF8FromUTF16(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      AppendUTF8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-      AppendUtf8(out, kReplacement);
+      AppendUTF8(out, kReplacement);
     } else {
-      AppendUtf8(out, unit);
+      AppendUTF8(out, unit);
     }
   }
   return out;
 }
 
-std::u16string Utf16FromUtf8(std::string_view text) {
+std::u16string UTF16FromUTF8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) AppendUtf16(out, DecodeUtf8(text, i));
+  for (std::size_t i = 0; i < text.size();) AppendUTF16(out, DecodeUTF8(text, i));
   return out;
 }
 

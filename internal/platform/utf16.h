@@ -10,9 +10,9 @@
 namespace kelvo::platform {
 
 // A surrogate without its partner (Windows allows them in names) becomes U+FFFD.
-std::string Utf8FromUtf16(std::u16string_view text);
+std::string UTF8FromUTF16(std::u16string_view text);
 
 // A byte sequence that is not UTF-8 becomes U+FFFD, one per offending byte.
-std::u16string Utf16FromUtf8(std::string_view text);
+std::u16string UTF16FromUTF8(std::string_view text);
 
 }  // namespace kelvo::platform

@@ -11,7 +11,7 @@ struct ConversionCase {
   std::string utf8;
 };
 
-TEST(Utf16Test, RoundTripsEveryPlane) {
+TEST(UTF16Test, RoundTripsEveryPlane) {
   const ConversionCase cases[] = {
       {"empty", u"", ""},
       {"ascii", u"C:\\Users\\me", "C:\\Users\\me"},
@@ -22,20 +22,20 @@ TEST(Utf16Test, RoundTripsEveryPlane) {
        "\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf"},
   };
   for (const ConversionCase& c : cases) {
-    EXPECT_EQ(Utf8FromUtf16(c.utf16), c.utf8) << c.name;
-    EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.name;
+    EXPECT_EQ(UTF8FromUTF16(c.utf16), c.utf8) << c.name;
+    EXPECT_EQ(UTF16FromUTF8(c.utf8), c.utf16) << c.name;
   }
 }
 
-TEST(Utf16Test, LoneSurrogatesBecomeReplacementCharacters) {
+TEST(UTF16Test, LoneSurrogatesBecomeReplacementCharacters) {
   const std::string replacement = "\xef\xbf\xbd";
-  EXPECT_EQ(Utf8FromUtf16(std::u16string{u'a', char16_t{0xD800}, u'b'}), "a" + replacement + "b");
-  EXPECT_EQ(Utf8FromUtf16(std::u16string{char16_t{0xDC00}, char16_t{0xD83D}}),
+  EXPECT_EQ(UTF8FromUTF16(std::u16string{u'a', char16_t{0xD800}, u'b'}), "a" + replacement + "b");
+  EXPECT_EQ(UTF8FromUTF16(std::u16string{char16_t{0xDC00}, char16_t{0xD83D}}),
             replacement + replacement);
-  EXPECT_EQ(Utf8FromUtf16(std::u16string{char16_t{0xD83D}}), replacement) << "cut at the end";
+  EXPECT_EQ(UTF8FromUTF16(std::u16string{char16_t{0xD83D}}), replacement) << "cut at the end";
 }
 
-TEST(Utf16Test, InvalidUtf8BecomesReplacementCharacters) {
+TEST(UTF16Test, InvalidUTF8BecomesReplacementCharacters) {
   const struct {
     std::string_view name;
     std::string utf8;
@@ -49,7 +49,7 @@ TEST(Utf16Test, InvalidUtf8BecomesReplacementCharacters) {
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"invalid lead", "\xff", u"\uFFFD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf16FromUtf8(c.utf8), c.utf16) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(UTF16FromUTF8(c.utf8), c.utf16) << c.name;
 }
 
 }  // namespace

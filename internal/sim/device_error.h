@@ -29,15 +29,15 @@ inline tl::unexpected<DeviceError> CannotOpenFile() { return Refuse(404, "Cannot
 inline tl::unexpected<DeviceError> WrongFileFormat() {
   return Refuse(415, "Error detected in file format");
 }
-inline tl::unexpected<DeviceError> RomNotFound() { return Refuse(412, "Drive ROM not found"); }
-inline tl::unexpected<DeviceError> RomInvalid() { return Refuse(412, "Drive ROM is invalid"); }
+inline tl::unexpected<DeviceError> ROMNotFound() { return Refuse(412, "Drive ROM not found"); }
+inline tl::unexpected<DeviceError> ROMInvalid() { return Refuse(412, "Drive ROM is invalid"); }
 inline tl::unexpected<DeviceError> UndefinedCommand() {
   return Refuse(500, "Undefined subsystem command");
 }
 inline tl::unexpected<DeviceError> InvalidSongNumber() {
   return Refuse(400, "Invalid Song Number Requested");
 }
-inline tl::unexpected<DeviceError> SidRollover() { return Refuse(415, "SID File Memory Rollover"); }
+inline tl::unexpected<DeviceError> SIDRollover() { return Refuse(415, "SID File Memory Rollover"); }
 
 }  // namespace subsys
 }  // namespace kelvo::sim

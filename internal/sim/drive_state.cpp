@@ -26,7 +26,7 @@ DriveState::DriveState() {
   b_.enabled = false;
 }
 
-nlohmann::ordered_json DriveState::ToJson() const {
+nlohmann::ordered_json DriveState::ToJSON() const {
   nlohmann::ordered_json drives = nlohmann::ordered_json::array();
   for (const FloppyDrive* drive : {&a_, &b_}) {
     if (!drive->present) continue;

@@ -63,7 +63,7 @@ class DriveState {
   IecDrive& iec() { return iec_; }
 
   // The `drives` array of GET /v1/drives: one single-key object per drive.
-  nlohmann::ordered_json ToJson() const;
+  nlohmann::ordered_json ToJSON() const;
 
  private:
   FloppyDrive a_;

@@ -32,7 +32,7 @@ struct Firmware {
   // REST
   constexpr bool HasMachineInput() const { return AtLeast315(); }
   constexpr bool HasMenuScreen() const { return AtLeast315(); }
-  constexpr bool HttpIdleTimeout() const { return AtLeast315(); }
+  constexpr bool HTTPIdleTimeout() const { return AtLeast315(); }
   // Before 3.15 a POST with "Content-Length: 0" is never answered.
   constexpr bool AnswersEmptyPost() const { return AtLeast315(); }
   // Before 3.15 g64/g71 mounts fail with 500 "Illegal mount mode / drive type".
@@ -42,9 +42,9 @@ struct Firmware {
 
   // FTP
   // At most 4 sessions; a fifth gets 421 and is closed.
-  constexpr bool FtpSessionCap() const { return AtLeast315(); }
+  constexpr bool FTPSessionCap() const { return AtLeast315(); }
   // 300 s without a command closes a session silently.
-  constexpr bool FtpIdleTimeout() const { return AtLeast315(); }
+  constexpr bool FTPIdleTimeout() const { return AtLeast315(); }
 };
 
 }  // namespace kelvo::sim

@@ -38,11 +38,11 @@ std::string Capitalized(std::string text) {
 
 }  // namespace
 
-awaitable<void> FtpSession::Pwd(std::string) {
+awaitable<void> FTPSession::Pwd(std::string) {
   co_await Reply(fmt::format("257 \"{}\" is current directory.", cwd_));
 }
 
-awaitable<void> FtpSession::Cwd(std::string arg) {
+awaitable<void> FTPSession::Cwd(std::string arg) {
   if (arg.empty()) {
     co_await Reply("501 Missing path.");
     co_return;
@@ -56,9 +56,9 @@ awaitable<void> FtpSession::Cwd(std::string arg) {
   co_await Reply(fmt::format("250 Folder changed to {}.", cwd_));
 }
 
-awaitable<void> FtpSession::Cdup(std::string) { co_await Cwd(".."); }
+awaitable<void> FTPSession::Cdup(std::string) { co_await Cwd(".."); }
 
-awaitable<void> FtpSession::Size(std::string arg) {
+awaitable<void> FTPSession::Size(std::string arg) {
   if (arg.empty()) {
     co_await Reply("501 Missing path.");
     co_return;
@@ -71,7 +71,7 @@ awaitable<void> FtpSession::Size(std::string arg) {
   }
 }
 
-awaitable<void> FtpSession::Mlst(std::string arg) {
+awaitable<void> FTPSession::Mlst(std::string arg) {
   const bool current = arg.empty();
   Result<VirtualEntry> entry = Lookup(current ? cwd_ : arg);
   if (!entry) {
@@ -82,11 +82,11 @@ awaitable<void> FtpSession::Mlst(std::string arg) {
   }
   std::string name = current ? cwd_ : arg;
   Facts form = current ? Facts::kMlstCurrent : Facts::kMlst;
-  std::string facts = FtpFactsLine(entry->entry, name, form);
+  std::string facts = FTPFactsLine(entry->entry, name, form);
   co_await Reply(fmt::format("250- Listing {}\r\n{}\r\n250 End", name, facts));
 }
 
-awaitable<void> FtpSession::Mkd(std::string arg) {
+awaitable<void> FTPSession::Mkd(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg, 553);
   if (!host) co_return;
   Status made = *host == storage_.root() ? Fail("already exists") : storage_.MakeFolder(*host);
@@ -100,7 +100,7 @@ awaitable<void> FtpSession::Mkd(std::string arg) {
   co_await Reply(fmt::format("257 \"{}\" created.", shown));
 }
 
-awaitable<void> FtpSession::Dele(std::string arg) {
+awaitable<void> FTPSession::Dele(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg);
   if (!host) co_return;
   Status removed =
@@ -112,7 +112,7 @@ awaitable<void> FtpSession::Dele(std::string arg) {
   }
 }
 
-awaitable<void> FtpSession::Rmd(std::string arg) {
+awaitable<void> FTPSession::Rmd(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg);
   if (!host) co_return;
   Status removed =
@@ -124,7 +124,7 @@ awaitable<void> FtpSession::Rmd(std::string arg) {
   }
 }
 
-awaitable<void> FtpSession::Rnfr(std::string arg) {
+awaitable<void> FTPSession::Rnfr(std::string arg) {
   if (arg.empty()) {
     co_await Reply("501 Missing path.");
     co_return;
@@ -134,7 +134,7 @@ awaitable<void> FtpSession::Rnfr(std::string arg) {
   co_await Reply("350 Ready for the new name.");
 }
 
-awaitable<void> FtpSession::Rnto(std::string arg) {
+awaitable<void> FTPSession::Rnto(std::string arg) {
   if (!rename_from_) {
     co_await Reply("503 RNFR first.");
     co_return;
@@ -151,7 +151,7 @@ awaitable<void> FtpSession::Rnto(std::string arg) {
   }
 }
 
-std::string FtpSession::RenameFailure(const std::string& from_arg, const std::string& to_arg) {
+std::string FTPSession::RenameFailure(const std::string& from_arg, const std::string& to_arg) {
   if (InsideImage(from_arg) || InsideImage(to_arg)) return "Disk images are read-only";
   Result<fs::path> source = storage_.Resolve(from_arg, cwd_);
   if (!source) return source.error();

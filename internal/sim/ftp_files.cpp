@@ -26,11 +26,11 @@ bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != std
 
 }  // namespace
 
-awaitable<void> FtpSession::List(std::string arg) { co_await SendListing(arg, ListForm::kList); }
-awaitable<void> FtpSession::Nlst(std::string arg) { co_await SendListing(arg, ListForm::kNames); }
-awaitable<void> FtpSession::Mlsd(std::string arg) { co_await SendListing(arg, ListForm::kFacts); }
+awaitable<void> FTPSession::List(std::string arg) { co_await SendListing(arg, ListForm::kList); }
+awaitable<void> FTPSession::Nlst(std::string arg) { co_await SendListing(arg, ListForm::kNames); }
+awaitable<void> FTPSession::Mlsd(std::string arg) { co_await SendListing(arg, ListForm::kFacts); }
 
-Result<std::vector<StorageEntry>> FtpSession::ListingEntries(const std::string& arg) const {
+Result<std::vector<StorageEntry>> FTPSession::ListingEntries(const std::string& arg) const {
   std::string last = Storage::Normalize(arg, cwd_);
   last = last.substr(last.rfind('/') + 1);
   if (HasWildcard(last)) {
@@ -48,7 +48,7 @@ Result<std::vector<StorageEntry>> FtpSession::ListingEntries(const std::string& 
   return ListFolder(*target);
 }
 
-awaitable<void> FtpSession::SendListing(std::string arg, ListForm form) {
+awaitable<void> FTPSession::SendListing(std::string arg, ListForm form) {
   // "LIST -la /USB0": ls options that many clients send are read and ignored.
   if (arg.starts_with('-')) {
     std::size_t space = arg.find(' ');
@@ -66,13 +66,13 @@ awaitable<void> FtpSession::SendListing(std::string arg, ListForm form) {
   for (const StorageEntry& entry : *entries) {
     switch (form) {
       case ListForm::kList:
-        payload += FtpListLine(entry, now);
+        payload += FTPListLine(entry, now);
         break;
       case ListForm::kNames:
         payload += entry.name.substr(0, kMaxListedName);
         break;
       case ListForm::kFacts:
-        payload += FtpFactsLine(entry, entry.name);
+        payload += FTPFactsLine(entry, entry.name);
         break;
     }
     payload += "\r\n";
@@ -82,7 +82,7 @@ awaitable<void> FtpSession::SendListing(std::string arg, ListForm form) {
   co_await FinishData(Outcome(sent, kAborted));
 }
 
-awaitable<void> FtpSession::Retr(std::string arg) {
+awaitable<void> FTPSession::Retr(std::string arg) {
   Result<VirtualEntry> target = arg.empty() ? Fail("missing path") : Lookup(arg);
   if (target && target->entry.is_dir) target = Fail("not a file");
   // Opened before the transfer is announced: the file read is the one that was checked.
@@ -114,7 +114,7 @@ awaitable<void> FtpSession::Retr(std::string arg) {
   }
 }
 
-awaitable<void> FtpSession::SendFile(StorageFile file) {
+awaitable<void> FTPSession::SendFile(StorageFile file) {
   std::vector<char> buffer(kFileChunk);
   for (;;) {
     auto n = file.fd.Read(buffer.data(), buffer.size());
@@ -129,7 +129,7 @@ awaitable<void> FtpSession::SendFile(StorageFile file) {
   }
 }
 
-awaitable<void> FtpSession::Stor(std::string arg) {
+awaitable<void> FTPSession::Stor(std::string arg) {
   std::optional<fs::path> host = co_await ResolveWritable(arg);
   if (!host) {
     DropPassive();
@@ -155,7 +155,7 @@ awaitable<void> FtpSession::Stor(std::string arg) {
   co_await FinishData(std::move(outcome));
 }
 
-awaitable<std::string> FtpSession::ReceiveFile(const fs::path& host,
+awaitable<std::string> FTPSession::ReceiveFile(const fs::path& host,
                                                std::optional<StorageUpload> upload) {
   std::vector<char> buffer(kFileChunk);
   for (;;) {

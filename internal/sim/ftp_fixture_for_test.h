@@ -36,9 +36,9 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 // A control connection driven line by line.
-class RawFtp {
+class RawFTP {
  public:
-  explicit RawFtp(std::uint16_t port) : socket_(io_) {
+  explicit RawFTP(std::uint16_t port) : socket_(io_) {
     socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
     LimitReads(socket_);
   }
@@ -115,12 +115,12 @@ class RawFtp {
   asio::streambuf inbox_;
 };
 
-class FtpServerTest : public ::testing::Test {
+class FTPServerTest : public ::testing::Test {
  protected:
   void TearDown() override { StopServer(); }
 
   // Starts the service over `<scratch>/root`; content may be written there first.
-  void StartServer(FtpServer::Options options = {}) {
+  void StartServer(FTPServer::Options options = {}) {
     Result<Storage> storage = Storage::Open(scratch_.Sub("root"));
     ASSERT_TRUE(storage) << storage.error();
     storage_.emplace(std::move(*storage));
@@ -158,7 +158,7 @@ class FtpServerTest : public ::testing::Test {
   platform::testing::ScratchDir scratch_;
   asio::io_context io_;
   std::optional<Storage> storage_;
-  std::optional<FtpServer> server_;
+  std::optional<FTPServer> server_;
   std::future<void> runner_;
   std::uint16_t port_ = 0;
 };

@@ -19,10 +19,10 @@ std::uint16_t PasvPort(const std::string& reply) {
   return endpoint ? endpoint->port : 0;
 }
 
-TEST_F(FtpServerTest, DataPortTakesOnlyTheControlPeer) {
+TEST_F(FTPServerTest, DataPortTakesOnlyTheControlPeer) {
   scratch_.Write("root/SD/secret.bin", "secret");
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   std::uint16_t port = PasvPort(raw.Command("PASV"));
@@ -38,36 +38,36 @@ TEST_F(FtpServerTest, DataPortTakesOnlyTheControlPeer) {
 
   raw.Send("RETR /SD/secret.bin");
   EXPECT_EQ(raw.Read().substr(0, 4), "150 ");
-  EXPECT_EQ(RawFtp::ReadAll(intruder), "") << "the intruder is closed without data";
+  EXPECT_EQ(RawFTP::ReadAll(intruder), "") << "the intruder is closed without data";
   tcp::socket data(io);
   data.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   LimitReads(data);
-  EXPECT_EQ(RawFtp::ReadAll(data), "secret");
+  EXPECT_EQ(RawFTP::ReadAll(data), "secret");
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 }
 
-TEST_F(FtpServerTest, SessionsThatNeverLogInLoseTheirPlace) {
-  FtpServer::Options options;
+TEST_F(FTPServerTest, SessionsThatNeverLogInLoseTheirPlace) {
+  FTPServer::Options options;
   options.login_timeout = std::chrono::milliseconds(200);
   StartServer(options);
-  std::vector<std::unique_ptr<RawFtp>> squatters;
+  std::vector<std::unique_ptr<RawFTP>> squatters;
   for (int i = 0; i < 4; ++i) {
-    squatters.push_back(std::make_unique<RawFtp>(port_));
+    squatters.push_back(std::make_unique<RawFTP>(port_));
     squatters.back()->Read();
   }
   for (auto& squatter : squatters) EXPECT_TRUE(squatter->Closed());
-  RawFtp next(port_);
+  RawFTP next(port_);
   EXPECT_EQ(next.Read().substr(0, 4), "220 ");
   next.Login();
   EXPECT_EQ(next.Command("NOOP"), "200 Command okay.") << "a logged-in session stays";
 }
 
-TEST_F(FtpServerTest, TrickledTransfersAreCutOff) {
-  FtpServer::Options options;
+TEST_F(FTPServerTest, TrickledTransfersAreCutOff) {
+  FTPServer::Options options;
   options.min_bytes_per_window = 1000;
   options.slow_window = std::chrono::milliseconds(200);
   StartServer(options);
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   tcp::socket up = raw.Passive();
@@ -83,10 +83,10 @@ TEST_F(FtpServerTest, TrickledTransfersAreCutOff) {
   EXPECT_FALSE(fs::exists(Root("SD/slow.bin")));
 }
 
-TEST_F(FtpServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
+TEST_F(FTPServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
   scratch_.Write("root/SD/game.prg", "old game");
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   {
@@ -124,12 +124,12 @@ TEST_F(FtpServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
   EXPECT_EQ(ReadText(Root("SD/game.prg")), "new game");
 }
 
-TEST_F(FtpServerTest, FolderSwappedForALinkAfterTheCheckLeadsNowhere) {
+TEST_F(FTPServerTest, FolderSwappedForALinkAfterTheCheckLeadsNowhere) {
   if (!platform::testing::kSymlinks) GTEST_SKIP() << "no symbolic links here";
   scratch_.Write("root/SD/dir/keep.txt", "keep");
   fs::create_directories(scratch_.Sub("outside"));
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   std::uint16_t port = PasvPort(raw.Command("PASV"));
@@ -147,17 +147,17 @@ TEST_F(FtpServerTest, FolderSwappedForALinkAfterTheCheckLeadsNowhere) {
   EXPECT_TRUE(fs::is_empty(scratch_.Sub("outside")));
 }
 
-TEST_F(FtpServerTest, PassivePortsComeFromTheConfiguredRange) {
+TEST_F(FTPServerTest, PassivePortsComeFromTheConfiguredRange) {
   // A port free just now stands for the range.
   asio::io_context io;
   tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   const std::uint16_t free_port = probe.local_endpoint().port();
   probe.close();
-  FtpServer::Options options;
+  FTPServer::Options options;
   options.passive_first = options.passive_last = free_port;
   options.passive_fallback = false;
   StartServer(options);
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   EXPECT_EQ(PasvPort(raw.Command("PASV")), free_port);

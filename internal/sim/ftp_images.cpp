@@ -1,4 +1,4 @@
-// Disk images as folders. A session whose user name asks for it (see FtpSession::User)
+// Disk images as folders. A session whose user name asks for it (see FTPSession::User)
 // sees D64, D71, D81, DNP and T64 files as folders of the files the image holds, read from
 // the image's own directory; nothing inside an image can be changed.
 
@@ -91,7 +91,7 @@ ImageOnTheWay FindImage(const fs::path& root, const fs::path& host) {
 
 }  // namespace
 
-Result<VirtualEntry> FtpSession::Lookup(std::string_view arg, bool as_folder) const {
+Result<VirtualEntry> FTPSession::Lookup(std::string_view arg, bool as_folder) const {
   std::string device = Storage::Normalize(arg, cwd_);
   Result<fs::path> host = storage_.Resolve(device);
   if (!host) return tl::unexpected(host.error());
@@ -126,7 +126,7 @@ Result<VirtualEntry> FtpSession::Lookup(std::string_view arg, bool as_folder) co
   return found;
 }
 
-bool FtpSession::InsideImage(std::string_view arg) const {
+bool FTPSession::InsideImage(std::string_view arg) const {
   if (image_view_ == ImageView::kFiles) return false;
   Result<fs::path> host = storage_.Resolve(arg, cwd_);
   if (!host) return false;
@@ -134,7 +134,7 @@ bool FtpSession::InsideImage(std::string_view arg) const {
   return !image.image.empty() && image.rest > 0;
 }
 
-Result<std::vector<StorageEntry>> FtpSession::ListFolder(const VirtualEntry& folder) const {
+Result<std::vector<StorageEntry>> FTPSession::ListFolder(const VirtualEntry& folder) const {
   if (folder.image) {
     Result<OpenedImage> opened = ReadImage(storage_, folder.host, *folder.image);
     if (!opened) return tl::unexpected(opened.error());
@@ -161,7 +161,7 @@ Result<std::vector<StorageEntry>> FtpSession::ListFolder(const VirtualEntry& fol
   return entries;
 }
 
-Result<std::string> FtpSession::ReadMember(const VirtualEntry& file) const {
+Result<std::string> FTPSession::ReadMember(const VirtualEntry& file) const {
   Result<OpenedImage> opened = ReadImage(storage_, file.host, *file.image);
   if (!opened) return tl::unexpected(opened.error());
   const ImageEntry* member = FindMember(opened->directory, file.member);
@@ -169,7 +169,7 @@ Result<std::string> FtpSession::ReadMember(const VirtualEntry& file) const {
   return ReadImageFile(opened->bytes, *file.image, *member);
 }
 
-asio::awaitable<std::optional<fs::path>> FtpSession::ResolveWritable(const std::string& arg,
+asio::awaitable<std::optional<fs::path>> FTPSession::ResolveWritable(const std::string& arg,
                                                                      int code) {
   if (!arg.empty() && InsideImage(arg)) {
     co_await Reply(fmt::format("{} Disk images are read-only.", code));

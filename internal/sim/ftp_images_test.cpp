@@ -16,7 +16,7 @@ using cbm::testing::TestDisk;
 using cbm::testing::TestTape;
 using platform::testing::ReadText;
 
-class FtpImagesTest : public FtpServerTest {
+class FTPImagesTest : public FTPServerTest {
  protected:
   void SetUp() override {
     TestDisk disk(DiskFormat::kD64, 35, "demo disk");
@@ -30,19 +30,19 @@ class FtpImagesTest : public FtpServerTest {
   }
 
   // A session logged in as `user`.
-  std::unique_ptr<RawFtp> As(std::string_view user) {
-    auto raw = std::make_unique<RawFtp>(port_);
+  std::unique_ptr<RawFTP> As(std::string_view user) {
+    auto raw = std::make_unique<RawFTP>(port_);
     raw->Read();
     raw->Command(fmt::format("USER {}", user));
     EXPECT_EQ(raw->Command("PASS x").substr(0, 4), "230 ");
     return raw;
   }
 
-  static std::string Listing(RawFtp& raw, const std::string& command) {
+  static std::string Listing(RawFTP& raw, const std::string& command) {
     tcp::socket data = raw.Passive();
     std::string opened = raw.Command(command);
     if (!opened.starts_with("150 ")) return opened;
-    std::string lines = RawFtp::ReadAll(data);
+    std::string lines = RawFTP::ReadAll(data);
     EXPECT_EQ(raw.Read(), "226 Closing data connection.") << command;
     return lines;
   }
@@ -59,7 +59,7 @@ class FtpImagesTest : public FtpServerTest {
   std::string disk_;
 };
 
-TEST_F(FtpImagesTest, DirsUserEntersImagesReadOnly) {
+TEST_F(FTPImagesTest, DirsUserEntersImagesReadOnly) {
   for (std::string_view user : {"dirs", "INTO"}) {
     auto raw = As(user);
     EXPECT_EQ(Names(Listing(*raw, "LIST /USB0")), "broken.d64/ disk.d64/ tape.t64/ ") << user;
@@ -76,7 +76,7 @@ TEST_F(FtpImagesTest, DirsUserEntersImagesReadOnly) {
     tcp::socket down = raw->Passive();
     EXPECT_EQ(raw->Command("RETR game.prg"),
               "150 Opening BINARY mode data connection for game.prg (602 bytes).");
-    EXPECT_EQ(RawFtp::ReadAll(down), program_);
+    EXPECT_EQ(RawFTP::ReadAll(down), program_);
     EXPECT_EQ(raw->Read(), "226 Closing data connection.");
 
     struct Write {
@@ -101,20 +101,20 @@ TEST_F(FtpImagesTest, DirsUserEntersImagesReadOnly) {
   EXPECT_FALSE(fs::exists(Root("USB0/out.prg")));
 }
 
-TEST_F(FtpImagesTest, BothUserSeesFileThenFolder) {
+TEST_F(FTPImagesTest, BothUserSeesFileThenFolder) {
   auto raw = As("both");
   EXPECT_EQ(Names(Listing(*raw, "LIST /USB0")),
             "broken.d64:100 broken.d64/ disk.d64:174848 disk.d64/ tape.t64:99 tape.t64/ ");
   tcp::socket down = raw->Passive();
   EXPECT_EQ(raw->Command("RETR /USB0/disk.d64").substr(0, 4), "150 ");
-  EXPECT_EQ(RawFtp::ReadAll(down), disk_);
+  EXPECT_EQ(RawFTP::ReadAll(down), disk_);
   EXPECT_EQ(raw->Read(), "226 Closing data connection.");
   EXPECT_EQ(raw->Command("SIZE /USB0/disk.d64"), "213 174848");
   EXPECT_EQ(raw->Command("CWD /USB0/disk.d64"), "250 Folder changed to /USB0/disk.d64.");
   EXPECT_EQ(raw->Command("SIZE notes.seq"), "213 5");
 }
 
-TEST_F(FtpImagesTest, OtherUsersSeeImagesAsFiles) {
+TEST_F(FTPImagesTest, OtherUsersSeeImagesAsFiles) {
   auto raw = As("anonymous");
   EXPECT_EQ(Names(Listing(*raw, "LIST /USB0")), "broken.d64:100 disk.d64:174848 tape.t64:99 ");
   EXPECT_EQ(raw->Command("CWD /USB0/disk.d64"), "550 No such folder.");

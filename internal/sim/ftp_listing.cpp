@@ -31,7 +31,7 @@ constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "Ma
 
 }  // namespace
 
-std::string FtpListLine(const StorageEntry& entry, system_clock::time_point now) {
+std::string FTPListLine(const StorageEntry& entry, system_clock::time_point now) {
   Civil c = ToCivil(entry.modified);
   std::string when = c.year == ToCivil(now).year ? fmt::format("{:02}:{:02}", c.hour, c.minute)
                                                  : fmt::format(" {:04}", c.year);
@@ -40,7 +40,7 @@ std::string FtpListLine(const StorageEntry& entry, system_clock::time_point now)
                      c.day, when, entry.name.substr(0, kMaxListedName));
 }
 
-std::string FtpFactsLine(const StorageEntry& entry, const std::string& name, Facts facts) {
+std::string FTPFactsLine(const StorageEntry& entry, const std::string& name, Facts facts) {
   Civil c = ToCivil(entry.modified);
   std::string type = entry.is_dir ? "dir" : "file";
   if (facts == Facts::kMlstCurrent) type = "cdir";

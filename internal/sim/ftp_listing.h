@@ -18,13 +18,13 @@ inline constexpr std::size_t kMaxListedName = 63;
 // "-rw-rw-rw-   1 user     ftp         1234 Mar  5 14:07 name" ("drw-rw-rw-" for a
 // folder): the time of day for a date in the year of `now`, the year ("Mar  5  2019")
 // for any other.
-std::string FtpListLine(const StorageEntry& entry, std::chrono::system_clock::time_point now);
+std::string FTPListLine(const StorageEntry& entry, std::chrono::system_clock::time_point now);
 
 // "type=file;size=1234;modify=20240305140700; " followed by `name` (the entry's own name
 // for MLSD, the argument for MLST). MLST leaves out the size of a folder and calls the
 // current folder "cdir".
 enum class Facts { kMlsd, kMlst, kMlstCurrent };
-std::string FtpFactsLine(const StorageEntry& entry, const std::string& name,
+std::string FTPFactsLine(const StorageEntry& entry, const std::string& name,
                          Facts facts = Facts::kMlsd);
 
 }  // namespace kelvo::sim

@@ -13,7 +13,7 @@ sys_seconds TimeAt(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
   return sys_days(year(y) / month(m) / day(d)) + hours(hh) + minutes(mm) + seconds(ss);
 }
 
-TEST(FtpListing, LinesInEachForm) {
+TEST(FTPListing, LinesInEachForm) {
   const system_clock::time_point now = TimeAt(2024, 6, 15, 12, 0, 0);
   const std::string long_name(70, 'n');
   struct Case {
@@ -40,9 +40,9 @@ TEST(FtpListing, LinesInEachForm) {
             "type=file;size=1;modify=20241224080500; " + long_name.substr(0, 63),
             "type=file;size=1;modify=20241224080500; " + long_name},
        }) {
-    EXPECT_EQ(FtpListLine(c.entry, now), c.list);
-    EXPECT_EQ(FtpFactsLine(c.entry, c.entry.name), c.facts);
-    EXPECT_EQ(FtpFactsLine(c.entry, c.entry.name, Facts::kMlst), c.mlst);
+    EXPECT_EQ(FTPListLine(c.entry, now), c.list);
+    EXPECT_EQ(FTPFactsLine(c.entry, c.entry.name), c.facts);
+    EXPECT_EQ(FTPFactsLine(c.entry, c.entry.name, Facts::kMlst), c.mlst);
     // kelvo's own client reads both forms back to the same entry.
     for (bool mlsd : {false, true}) {
       std::optional<ftp::Entry> read =
@@ -53,7 +53,7 @@ TEST(FtpListing, LinesInEachForm) {
       EXPECT_EQ(read->type, c.entry.is_dir ? ftp::EntryType::kDir : ftp::EntryType::kFile);
     }
   }
-  EXPECT_EQ(FtpFactsLine({"", true, 0, TimeAt(2024, 1, 2, 3, 4, 5)}, "/USB0", Facts::kMlstCurrent),
+  EXPECT_EQ(FTPFactsLine({"", true, 0, TimeAt(2024, 1, 2, 3, 4, 5)}, "/USB0", Facts::kMlstCurrent),
             "type=cdir;modify=20240102030405; /USB0");
 }
 

@@ -12,10 +12,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::testing::ReadText;
 
-TEST_F(FtpServerTest, RepliesToEachCommand) {
+TEST_F(FTPServerTest, RepliesToEachCommand) {
   scratch_.Write("root/USB0/games/a.prg", "12345");
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   const unsigned port = raw.socket().local_endpoint().port();
   EXPECT_EQ(raw.Read(), fmt::format("220 C64 Ultimate FTP: IP = 127.0.0.1. Hello 127.0.0.1:{}",
                                     ((port & 0xFF) << 8) | (port >> 8)));
@@ -96,12 +96,12 @@ TEST_F(FtpServerTest, RepliesToEachCommand) {
   EXPECT_FALSE(fs::exists(Root("USB0/games/b.prg")));
 }
 
-TEST_F(FtpServerTest, Firmware314AnswersAsItDid) {
-  FtpServer::Options options;
+TEST_F(FTPServerTest, Firmware314AnswersAsItDid) {
+  FTPServer::Options options;
   options.firmware.version = FirmwareVersion::k3_14;
   options.data_timeout = std::chrono::milliseconds(100);
   StartServer(options);
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   EXPECT_EQ(raw.Command("MLST /none"), "501 No such file or folder.");
@@ -120,25 +120,25 @@ TEST_F(FtpServerTest, Firmware314AnswersAsItDid) {
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 
   // Neither a session cap nor an idle drop before 3.15.
-  std::vector<std::unique_ptr<RawFtp>> sessions;
+  std::vector<std::unique_ptr<RawFTP>> sessions;
   for (int i = 0; i < 5; ++i) {
-    sessions.push_back(std::make_unique<RawFtp>(port_));
+    sessions.push_back(std::make_unique<RawFTP>(port_));
     EXPECT_EQ(sessions.back()->Read().substr(0, 4), "220 ");
   }
 }
 
-TEST_F(FtpServerTest, ListingsInEachForm) {
+TEST_F(FTPServerTest, ListingsInEachForm) {
   scratch_.Write("root/USB0/a.prg", "12345");
   fs::create_directories(Root("USB0/sub dir"));
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
 
   auto listing = [&](const std::string& command) {
     tcp::socket data = raw.Passive();
     std::string opened = raw.Command(command);
-    std::string lines = RawFtp::ReadAll(data);
+    std::string lines = RawFTP::ReadAll(data);
     EXPECT_EQ(opened, "150 File status okay; about to open data connection.") << command;
     EXPECT_EQ(raw.Read(), "226 Closing data connection.") << command;
     return lines;
@@ -181,9 +181,9 @@ TEST_F(FtpServerTest, ListingsInEachForm) {
   EXPECT_EQ(raw.Command("LIST"), "425 Can't open data connection, use PORT or PASV first.");
 }
 
-TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
+TEST_F(FTPServerTest, StoreAndRetrieveOverRawDataConnections) {
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
 
@@ -198,14 +198,14 @@ TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
   tcp::socket down = raw.Passive();
   EXPECT_EQ(raw.Command("RETR /sd/FILE.BIN"),
             "150 Opening BINARY mode data connection for /sd/FILE.BIN (4 bytes).");
-  EXPECT_EQ(RawFtp::ReadAll(down), std::string("\0\r\n\xff", 4));
+  EXPECT_EQ(RawFTP::ReadAll(down), std::string("\0\r\n\xff", 4));
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 
   // The client's connection waits in the port until the data command comes.
   tcp::socket early = raw.Passive();
   EXPECT_EQ(raw.Command("NOOP"), "200 Command okay.");
   EXPECT_EQ(raw.Command("RETR /SD/file.bin").substr(0, 4), "150 ");
-  EXPECT_EQ(RawFtp::ReadAll(early).size(), 4u);
+  EXPECT_EQ(RawFTP::ReadAll(early).size(), 4u);
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
 
   // An empty upload makes nothing, and a failed open shows only when data comes.
@@ -229,10 +229,10 @@ TEST_F(FtpServerTest, StoreAndRetrieveOverRawDataConnections) {
   EXPECT_EQ(raw.Command("DELE /SD/file.bin"), "250 File deleted.");
 }
 
-TEST_F(FtpServerTest, ActiveModeConnectsBackToTheClient) {
+TEST_F(FTPServerTest, ActiveModeConnectsBackToTheClient) {
   scratch_.Write("root/SD/file.bin", "active");
   StartServer();
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
   asio::io_context io;
@@ -243,19 +243,19 @@ TEST_F(FtpServerTest, ActiveModeConnectsBackToTheClient) {
   EXPECT_EQ(raw.Command("RETR /SD/file.bin").substr(0, 4), "150 ");
   tcp::socket data = listener.accept();
   LimitReads(data);
-  EXPECT_EQ(RawFtp::ReadAll(data), "active");
+  EXPECT_EQ(RawFTP::ReadAll(data), "active");
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
   // Each transfer uses its PORT up.
   EXPECT_EQ(raw.Command("RETR /SD/file.bin"),
             "425 Can't open data connection, use PORT or PASV first.");
 }
 
-TEST_F(FtpServerTest, DataConnectionsTimeOut) {
+TEST_F(FTPServerTest, DataConnectionsTimeOut) {
   scratch_.Write("root/SD/old.bin", "old");
-  FtpServer::Options options;
+  FTPServer::Options options;
   options.data_timeout = std::chrono::milliseconds(200);
   StartServer(options);
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   raw.Login();
 
@@ -273,14 +273,14 @@ TEST_F(FtpServerTest, DataConnectionsTimeOut) {
   EXPECT_EQ(raw.Command("NOOP"), "200 Command okay.");
 }
 
-TEST_F(FtpServerTest, AtMostFourSessions) {
+TEST_F(FTPServerTest, AtMostFourSessions) {
   StartServer();
-  std::vector<std::unique_ptr<RawFtp>> sessions;
+  std::vector<std::unique_ptr<RawFTP>> sessions;
   for (int i = 0; i < 4; ++i) {
-    sessions.push_back(std::make_unique<RawFtp>(port_));
+    sessions.push_back(std::make_unique<RawFTP>(port_));
     EXPECT_EQ(sessions.back()->Read().substr(0, 4), "220 ");
   }
-  RawFtp fifth(port_);
+  RawFTP fifth(port_);
   EXPECT_EQ(fifth.Read(), "421 Too many FTP connections, try again later.");
   EXPECT_TRUE(fifth.Closed());
 
@@ -288,18 +288,18 @@ TEST_F(FtpServerTest, AtMostFourSessions) {
   // The server notices the end of that session on its own time: try until a place is free.
   std::string greeting;
   for (int attempt = 0; attempt < 200 && !greeting.starts_with("220 "); ++attempt) {
-    RawFtp next(port_);
+    RawFTP next(port_);
     greeting = next.Read();
     if (!greeting.starts_with("220 ")) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(greeting.substr(0, 4), "220 ");
 }
 
-TEST_F(FtpServerTest, LongLinesAreCutAndIdleSessionsDropped) {
-  FtpServer::Options options;
+TEST_F(FTPServerTest, LongLinesAreCutAndIdleSessionsDropped) {
+  FTPServer::Options options;
   options.idle_timeout = std::chrono::milliseconds(200);
   StartServer(options);
-  RawFtp flood(port_);
+  RawFTP flood(port_);
   flood.Read();
   flood.Login();
   // The device reads 1023 characters of a line and drops the rest of it: here the cut
@@ -316,16 +316,16 @@ TEST_F(FtpServerTest, LongLinesAreCutAndIdleSessionsDropped) {
   EXPECT_EQ(flood.Read(), "200 Command okay.");
   EXPECT_EQ(flood.Read(), "214 UNIX system type.");
 
-  RawFtp silent(port_);
+  RawFTP silent(port_);
   silent.Read();
   EXPECT_TRUE(silent.Closed()) << "dropped without a word";
 }
 
-TEST_F(FtpServerTest, StopEndsEverySession) {
+TEST_F(FTPServerTest, StopEndsEverySession) {
   StartServer();
-  RawFtp idle(port_);
+  RawFTP idle(port_);
   idle.Read();
-  RawFtp waiting(port_);
+  RawFTP waiting(port_);
   waiting.Read();
   waiting.Login();
   tcp::socket data = waiting.Passive();
@@ -334,19 +334,19 @@ TEST_F(FtpServerTest, StopEndsEverySession) {
   EXPECT_TRUE(waiting.Closed());
 }
 
-TEST_F(FtpServerTest, StartReportsAPortInUse) {
+TEST_F(FTPServerTest, StartReportsAPortInUse) {
   StartServer();
   asio::io_context io;
-  FtpServer::Options options;
+  FTPServer::Options options;
   options.port = port_;
-  FtpServer second(io, *storage_, options);
+  FTPServer second(io, *storage_, options);
   Result<std::uint16_t> started = second.Start();
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error().rfind(fmt::format("listen on 127.0.0.1:{}: ", port_), 0), 0u)
       << started.error();
 
   options.address = "not-an-address";
-  EXPECT_EQ(FtpServer(io, *storage_, options).Start().error(),
+  EXPECT_EQ(FTPServer(io, *storage_, options).Start().error(),
             fmt::format("listen on not-an-address:{}: not an IP address", port_));
 }
 

@@ -22,19 +22,19 @@
 
 namespace kelvo::sim {
 
-// What the accept loop, the sessions and Stop() share; outlives the FtpServer while the
+// What the accept loop, the sessions and Stop() share; outlives the FTPServer while the
 // io_context still runs its coroutines.
-struct FtpServerState {
+struct FTPServerState {
   asio::io_context& io;
-  std::shared_ptr<FtpConfig> config;
+  std::shared_ptr<FTPConfig> config;
   tcp::acceptor acceptor;
 
   std::mutex mutex;  // guards what follows
-  std::vector<std::weak_ptr<FtpSession>> sessions;
+  std::vector<std::weak_ptr<FTPSession>> sessions;
   bool started = false;
   bool stopped = false;
 
-  FtpServerState(asio::io_context& context, std::shared_ptr<FtpConfig> shared_config)
+  FTPServerState(asio::io_context& context, std::shared_ptr<FTPConfig> shared_config)
       : io(context), config(std::move(shared_config)), acceptor(asio::make_strand(context)) {}
 };
 
@@ -42,15 +42,15 @@ namespace {
 
 using asio::awaitable;
 
-awaitable<void> Serve(std::shared_ptr<FtpServerState> shared, std::shared_ptr<FtpSession> session) {
-  co_await FtpSession::Run(session);
+awaitable<void> Serve(std::shared_ptr<FTPServerState> shared, std::shared_ptr<FTPSession> session) {
+  co_await FTPSession::Run(session);
   std::lock_guard lock(shared->mutex);
-  std::erase_if(shared->sessions, [&](const std::weak_ptr<FtpSession>& s) {
+  std::erase_if(shared->sessions, [&](const std::weak_ptr<FTPSession>& s) {
     return s.expired() || s.lock() == session;
   });
 }
 
-awaitable<void> AcceptLoop(std::shared_ptr<FtpServerState> shared) {
+awaitable<void> AcceptLoop(std::shared_ptr<FTPServerState> shared) {
   for (;;) {
     tcp::socket socket(asio::make_strand(shared->io));
     boost::system::error_code ec;
@@ -63,17 +63,17 @@ awaitable<void> AcceptLoop(std::shared_ptr<FtpServerState> shared) {
       co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       continue;
     }
-    std::shared_ptr<FtpSession> session;
+    std::shared_ptr<FTPSession> session;
     {
       std::lock_guard lock(shared->mutex);
       if (shared->stopped) co_return;
       std::erase_if(shared->sessions,
-                    [](const std::weak_ptr<FtpSession>& s) { return s.expired(); });
-      const FtpServer::Options& options = shared->config->options;
+                    [](const std::weak_ptr<FTPSession>& s) { return s.expired(); });
+      const FTPServer::Options& options = shared->config->options;
       // Before 3.15 there was no cap: every connection got a session.
-      if (!options.firmware.FtpSessionCap() ||
+      if (!options.firmware.FTPSessionCap() ||
           static_cast<int>(shared->sessions.size()) < options.max_sessions) {
-        session = std::make_shared<FtpSession>(std::move(socket), shared->config);
+        session = std::make_shared<FTPSession>(std::move(socket), shared->config);
         shared->sessions.push_back(session);
       }
     }
@@ -81,7 +81,7 @@ awaitable<void> AcceptLoop(std::shared_ptr<FtpServerState> shared) {
       asio::co_spawn(session->executor(), Serve(shared, session), asio::detached);
     } else {
       asio::any_io_executor executor = socket.get_executor();
-      asio::co_spawn(executor, FtpSession::Refuse(std::move(socket)), asio::detached);
+      asio::co_spawn(executor, FTPSession::Refuse(std::move(socket)), asio::detached);
     }
   }
 }
@@ -93,16 +93,16 @@ std::string ShowEndpoint(const std::string& address, std::uint16_t port) {
 
 }  // namespace
 
-FtpServer::FtpServer(asio::io_context& io, const Storage& storage, Options options) {
-  auto config = std::make_shared<FtpConfig>();
+FTPServer::FTPServer(asio::io_context& io, const Storage& storage, Options options) {
+  auto config = std::make_shared<FTPConfig>();
   config->storage = &storage;
   config->options = std::move(options);
-  shared_ = std::make_shared<FtpServerState>(io, std::move(config));
+  shared_ = std::make_shared<FTPServerState>(io, std::move(config));
 }
 
-FtpServer::~FtpServer() { Stop(); }
+FTPServer::~FTPServer() { Stop(); }
 
-Result<std::uint16_t> FtpServer::Start() {
+Result<std::uint16_t> FTPServer::Start() {
   const Options& options = shared_->config->options;
   std::string shown = ShowEndpoint(options.address, options.port);
   std::lock_guard lock(shared_->mutex);
@@ -131,7 +131,7 @@ Result<std::uint16_t> FtpServer::Start() {
   return port;
 }
 
-void FtpServer::Stop() {
+void FTPServer::Stop() {
   std::lock_guard lock(shared_->mutex);
   if (shared_->stopped) return;
   shared_->stopped = true;
@@ -139,8 +139,8 @@ void FtpServer::Stop() {
     boost::system::error_code ec;
     shared->acceptor.close(ec);
   });
-  for (const std::weak_ptr<FtpSession>& weak : shared_->sessions) {
-    if (std::shared_ptr<FtpSession> session = weak.lock()) {
+  for (const std::weak_ptr<FTPSession>& weak : shared_->sessions) {
+    if (std::shared_ptr<FTPSession> session = weak.lock()) {
       asio::post(session->executor(), [session] { session->Close(); });
     }
   }

@@ -25,9 +25,9 @@ class io_context;
 
 namespace kelvo::sim {
 
-struct FtpServerState;
+struct FTPServerState;
 
-class FtpServer {
+class FTPServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";     // control and passive data connections listen here
@@ -56,10 +56,10 @@ class FtpServer {
     bool passive_fallback = true;
   };
 
-  FtpServer(boost::asio::io_context& io, const Storage& storage, Options options);
-  ~FtpServer();  // Stop()
-  FtpServer(const FtpServer&) = delete;
-  FtpServer& operator=(const FtpServer&) = delete;
+  FTPServer(boost::asio::io_context& io, const Storage& storage, Options options);
+  ~FTPServer();  // Stop()
+  FTPServer(const FTPServer&) = delete;
+  FTPServer& operator=(const FTPServer&) = delete;
 
   // Binds the listening socket and starts accepting; returns the port bound. Fails with
   // "listen on <address>:<port>: <reason>" (an address in use, a port below 1024 without
@@ -71,7 +71,7 @@ class FtpServer {
   void Stop();
 
  private:
-  std::shared_ptr<FtpServerState> shared_;
+  std::shared_ptr<FTPServerState> shared_;
 };
 
 }  // namespace kelvo::sim

@@ -27,7 +27,7 @@ std::string RandomBytes(std::size_t size) {
   return bytes;
 }
 
-TEST_F(FtpServerTest, ClientRoundTripsFilesAndFolders) {
+TEST_F(FTPServerTest, ClientRoundTripsFilesAndFolders) {
   StartServer();
   api::Client client = Client();
   // Several buffers' worth, with every byte value, so that chunking and binary mode show.
@@ -76,7 +76,7 @@ TEST_F(FtpServerTest, ClientRoundTripsFilesAndFolders) {
   EXPECT_EQ(ReadText(Root("SD/tree/x")), content);
 }
 
-TEST_F(FtpServerTest, RefusedOperationsCarryTheServerReply) {
+TEST_F(FTPServerTest, RefusedOperationsCarryTheServerReply) {
   scratch_.Write("root/USB0/full/file", "x");
   scratch_.Write("root/USB0/a.prg", "a");
   scratch_.Write("root/USB0/b.prg", "b");
@@ -129,7 +129,7 @@ TEST_F(FtpServerTest, RefusedOperationsCarryTheServerReply) {
   EXPECT_EQ(Names(*client.FTPList("/USB0")), "A.PRG:1 b.prg:1 full/ ");
 }
 
-TEST_F(FtpServerTest, NothingAboveTheRootIsReached) {
+TEST_F(FTPServerTest, NothingAboveTheRootIsReached) {
   scratch_.Write("outside/secret.txt", "secret");
   scratch_.Write("root/USB0/a.prg", "a");
   fs::create_directories(Root("SD"));
@@ -173,8 +173,8 @@ TEST_F(FtpServerTest, NothingAboveTheRootIsReached) {
   EXPECT_FALSE(fs::exists(scratch_.Sub("got")));
 }
 
-TEST_F(FtpServerTest, NetworkPasswordMustMatch) {
-  FtpServer::Options options;
+TEST_F(FTPServerTest, NetworkPasswordMustMatch) {
+  FTPServer::Options options;
   options.password = "secret";
   StartServer(options);
   EXPECT_TRUE(Client("secret").FTPList("/"));
@@ -182,22 +182,22 @@ TEST_F(FtpServerTest, NetworkPasswordMustMatch) {
   ASSERT_FALSE(anonymous);
   EXPECT_EQ(anonymous.error(), "FTP login failed: 530 Login incorrect.");
 
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   EXPECT_EQ(raw.Command("USER anyone"), "331 User name okay, need password.");
   EXPECT_EQ(raw.Command("PASS wrong"), "530 Login incorrect.");
   EXPECT_EQ(raw.Command("CWD /USB0"), "530 Not logged in.");
   EXPECT_EQ(raw.Command("PASS secret"), "230 User logged in, proceed.");
-  RawFtp without_user(port_);
+  RawFTP without_user(port_);
   without_user.Read();
   EXPECT_EQ(without_user.Command("PASS secret"), "230 User logged in, proceed.");
   EXPECT_EQ(raw.Command("CWD /USB0"), "250 Folder changed to /USB0.");
 }
 
-TEST_F(FtpServerTest, AnyUserAndPasswordWithoutANetworkPassword) {
+TEST_F(FTPServerTest, AnyUserAndPasswordWithoutANetworkPassword) {
   StartServer();
   EXPECT_TRUE(Client("whatever").FTPList("/"));
-  RawFtp raw(port_);
+  RawFTP raw(port_);
   raw.Read();
   EXPECT_EQ(raw.Command("PASS early"), "230 User logged in, proceed.");  // USER is optional
   EXPECT_EQ(raw.Command("USER someone"), "331 User name okay, need password.");

@@ -60,7 +60,7 @@ std::string Greeting(const std::string& product, const tcp::socket& control) {
 
 }  // namespace
 
-FtpSession::FtpSession(tcp::socket control, std::shared_ptr<const FtpConfig> config)
+FTPSession::FTPSession(tcp::socket control, std::shared_ptr<const FTPConfig> config)
     : config_(std::move(config)),
       storage_(*config_->storage),
       control_(std::move(control)),
@@ -74,28 +74,28 @@ FtpSession::FtpSession(tcp::socket control, std::shared_ptr<const FtpConfig> con
   control_.set_option(tcp::no_delay(true), ec);
 }
 
-const std::vector<FtpSession::Command>& FtpSession::Commands() {
+const std::vector<FTPSession::Command>& FTPSession::Commands() {
   static const std::vector<Command> commands = {
-      {"USER", &FtpSession::User, true},  {"PASS", &FtpSession::Pass, true},
-      {"QUIT", &FtpSession::Quit, true},  {"FEAT", &FtpSession::Feat, false},
-      {"SYST", &FtpSession::Syst, false}, {"NOOP", &FtpSession::Noop, false},
-      {"TYPE", &FtpSession::Type, false}, {"MODE", &FtpSession::Mode, false},
-      {"ABOR", &FtpSession::Abor, false}, {"PWD", &FtpSession::Pwd, false},
-      {"XPWD", &FtpSession::Pwd, false},  {"CWD", &FtpSession::Cwd, false},
-      {"CDUP", &FtpSession::Cdup, false}, {"SIZE", &FtpSession::Size, false},
-      {"MLST", &FtpSession::Mlst, false}, {"MKD", &FtpSession::Mkd, false},
-      {"XMKD", &FtpSession::Mkd, false},  {"DELE", &FtpSession::Dele, false},
-      {"RMD", &FtpSession::Rmd, false},   {"XRMD", &FtpSession::Rmd, false},
-      {"RNFR", &FtpSession::Rnfr, false}, {"RNTO", &FtpSession::Rnto, false},
-      {"PASV", &FtpSession::Pasv, false}, {"PORT", &FtpSession::Port, false},
-      {"LIST", &FtpSession::List, false}, {"NLST", &FtpSession::Nlst, false},
-      {"MLSD", &FtpSession::Mlsd, false}, {"RETR", &FtpSession::Retr, false},
-      {"STOR", &FtpSession::Stor, false},
+      {"USER", &FTPSession::User, true},  {"PASS", &FTPSession::Pass, true},
+      {"QUIT", &FTPSession::Quit, true},  {"FEAT", &FTPSession::Feat, false},
+      {"SYST", &FTPSession::Syst, false}, {"NOOP", &FTPSession::Noop, false},
+      {"TYPE", &FTPSession::Type, false}, {"MODE", &FTPSession::Mode, false},
+      {"ABOR", &FTPSession::Abor, false}, {"PWD", &FTPSession::Pwd, false},
+      {"XPWD", &FTPSession::Pwd, false},  {"CWD", &FTPSession::Cwd, false},
+      {"CDUP", &FTPSession::Cdup, false}, {"SIZE", &FTPSession::Size, false},
+      {"MLST", &FTPSession::Mlst, false}, {"MKD", &FTPSession::Mkd, false},
+      {"XMKD", &FTPSession::Mkd, false},  {"DELE", &FTPSession::Dele, false},
+      {"RMD", &FTPSession::Rmd, false},   {"XRMD", &FTPSession::Rmd, false},
+      {"RNFR", &FTPSession::Rnfr, false}, {"RNTO", &FTPSession::Rnto, false},
+      {"PASV", &FTPSession::Pasv, false}, {"PORT", &FTPSession::Port, false},
+      {"LIST", &FTPSession::List, false}, {"NLST", &FTPSession::Nlst, false},
+      {"MLSD", &FTPSession::Mlsd, false}, {"RETR", &FTPSession::Retr, false},
+      {"STOR", &FTPSession::Stor, false},
   };
   return commands;
 }
 
-awaitable<void> FtpSession::Run(std::shared_ptr<FtpSession> self) {
+awaitable<void> FTPSession::Run(std::shared_ptr<FTPSession> self) {
   co_await self->Reply(Greeting(self->config_->options.product, self->control_));
   self->ArmLogin();
   while (!self->closing_) {
@@ -106,7 +106,7 @@ awaitable<void> FtpSession::Run(std::shared_ptr<FtpSession> self) {
   self->Close();
 }
 
-awaitable<void> FtpSession::Refuse(tcp::socket socket) {
+awaitable<void> FTPSession::Refuse(tcp::socket socket) {
   boost::system::error_code ec;
   std::string_view text = "421 Too many FTP connections, try again later.\r\n";
   co_await asio::async_write(socket, asio::buffer(text), Await(ec));
@@ -114,7 +114,7 @@ awaitable<void> FtpSession::Refuse(tcp::socket socket) {
   socket.close(ec);
 }
 
-void FtpSession::Close() {
+void FTPSession::Close() {
   closing_ = true;
   boost::system::error_code ec;
   control_.shutdown(tcp::socket::shutdown_both, ec);
@@ -127,7 +127,7 @@ void FtpSession::Close() {
   slow_timer_.cancel();
 }
 
-std::optional<std::string> FtpSession::TakeLine() {
+std::optional<std::string> FTPSession::TakeLine() {
   for (;;) {
     std::size_t end = pending_.find_first_of("\r\n");
     if (end == std::string::npos) {
@@ -149,7 +149,7 @@ std::optional<std::string> FtpSession::TakeLine() {
   }
 }
 
-awaitable<std::optional<std::string>> FtpSession::ReadLine() {
+awaitable<std::optional<std::string>> FTPSession::ReadLine() {
   for (;;) {
     if (std::optional<std::string> line = TakeLine()) co_return line;
     boost::system::error_code ec;
@@ -165,7 +165,7 @@ awaitable<std::optional<std::string>> FtpSession::ReadLine() {
   }
 }
 
-awaitable<void> FtpSession::Dispatch(const std::string& line) {
+awaitable<void> FTPSession::Dispatch(const std::string& line) {
   // The verb is the line's first letters, at most four; the argument starts one character
   // after them, whatever that character is.
   std::size_t letters = 0;
@@ -188,7 +188,7 @@ awaitable<void> FtpSession::Dispatch(const std::string& line) {
   }
 }
 
-awaitable<void> FtpSession::Reply(std::string text) {
+awaitable<void> FTPSession::Reply(std::string text) {
   if (!control_.is_open()) co_return;
   text += "\r\n";
   boost::system::error_code ec;
@@ -196,11 +196,11 @@ awaitable<void> FtpSession::Reply(std::string text) {
   if (ec) closing_ = true;
 }
 
-awaitable<void> FtpSession::Refused(const std::string& reason) {
+awaitable<void> FTPSession::Refused(const std::string& reason) {
   co_await Reply(fmt::format("550 {}.", Sentence(reason)));
 }
 
-awaitable<std::optional<fs::path>> FtpSession::ResolveArg(const std::string& arg) {
+awaitable<std::optional<fs::path>> FTPSession::ResolveArg(const std::string& arg) {
   if (arg.empty()) {
     co_await Reply("501 Missing path.");
     co_return std::nullopt;
@@ -213,8 +213,8 @@ awaitable<std::optional<fs::path>> FtpSession::ResolveArg(const std::string& arg
   co_return *host;
 }
 
-void FtpSession::ArmIdle() {
-  if (!config_->options.firmware.FtpIdleTimeout()) return;
+void FTPSession::ArmIdle() {
+  if (!config_->options.firmware.FTPIdleTimeout()) return;
   idle_timer_.expires_after(config_->options.idle_timeout);
   idle_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (ec || self->idle_timer_.expiry() > asio::steady_timer::clock_type::now()) return;
@@ -222,7 +222,7 @@ void FtpSession::ArmIdle() {
   });
 }
 
-void FtpSession::ArmLogin() {
+void FTPSession::ArmLogin() {
   login_deadline_.expires_after(config_->options.login_timeout);
   login_deadline_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (ec || self->logged_in_) return;
@@ -232,7 +232,7 @@ void FtpSession::ArmLogin() {
 
 // --- Login and session state ---
 
-awaitable<void> FtpSession::User(std::string arg) {
+awaitable<void> FTPSession::User(std::string arg) {
   // The device shows disk images as folders to these user names.
   std::string name = Upper(arg);
   image_view_ = name == "DIRS" || name == "INTO" ? ImageView::kFolders
@@ -241,7 +241,7 @@ awaitable<void> FtpSession::User(std::string arg) {
   co_await Reply("331 User name okay, need password.");
 }
 
-awaitable<void> FtpSession::Pass(std::string arg) {
+awaitable<void> FTPSession::Pass(std::string arg) {
   const std::string& password = config_->options.password;
   if (!password.empty() && arg != password) {
     // Slows down guessing; the device does the same.
@@ -256,25 +256,25 @@ awaitable<void> FtpSession::Pass(std::string arg) {
   co_await Reply("230 User logged in, proceed.");
 }
 
-awaitable<void> FtpSession::Quit(std::string) {
+awaitable<void> FTPSession::Quit(std::string) {
   // The device answers and leaves the connection for the client to close.
   co_await Reply("221 Goodbye.");
 }
 
-awaitable<void> FtpSession::Feat(std::string) {
+awaitable<void> FTPSession::Feat(std::string) {
   co_await Reply("211-Features:\r\n MLST size*;type*;modify*\r\n MLSD\r\n211 End");
 }
 
-awaitable<void> FtpSession::Syst(std::string) { co_await Reply("214 UNIX system type."); }
+awaitable<void> FTPSession::Syst(std::string) { co_await Reply("214 UNIX system type."); }
 
-awaitable<void> FtpSession::Noop(std::string) { co_await Reply("200 Command okay."); }
+awaitable<void> FTPSession::Noop(std::string) { co_await Reply("200 Command okay."); }
 
 // Every transfer is binary, whatever type the client names.
-awaitable<void> FtpSession::Type(std::string) { co_await Reply("200 Command okay."); }
+awaitable<void> FTPSession::Type(std::string) { co_await Reply("200 Command okay."); }
 
-awaitable<void> FtpSession::Mode(std::string) { co_await Reply("502 Command not implemented."); }
+awaitable<void> FTPSession::Mode(std::string) { co_await Reply("502 Command not implemented."); }
 
-awaitable<void> FtpSession::Abor(std::string) {
+awaitable<void> FTPSession::Abor(std::string) {
   // Transfers run to their end before the next command is read, so none is in progress; a
   // data connection set up for a next one is given up. The device sends no reply.
   DropPassive();

@@ -38,9 +38,9 @@ inline auto Await(boost::system::error_code& ec) {
 }
 
 // What every session of one server shares; never changed once the server has started.
-struct FtpConfig {
+struct FTPConfig {
   const Storage* storage = nullptr;
-  FtpServer::Options options;
+  FTPServer::Options options;
   asio::ip::address address;  // the listen address, parsed
   // The next passive port to try, as an offset into the range; shared by all sessions.
   mutable std::atomic<std::uint32_t> next_passive{0};
@@ -60,12 +60,12 @@ struct VirtualEntry {
   std::string member;              // a file inside the image: its name as listed
 };
 
-class FtpSession : public std::enable_shared_from_this<FtpSession> {
+class FTPSession : public std::enable_shared_from_this<FTPSession> {
  public:
-  FtpSession(tcp::socket control, std::shared_ptr<const FtpConfig> config);
+  FTPSession(tcp::socket control, std::shared_ptr<const FTPConfig> config);
 
   // Serves the connection until QUIT, a broken connection, an idle timeout or Close().
-  static asio::awaitable<void> Run(std::shared_ptr<FtpSession> self);
+  static asio::awaitable<void> Run(std::shared_ptr<FTPSession> self);
   // Turns away a connection beyond the session cap with 421.
   static asio::awaitable<void> Refuse(tcp::socket socket);
 
@@ -75,7 +75,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   asio::any_io_executor executor() { return control_.get_executor(); }
 
  private:
-  using Handler = asio::awaitable<void> (FtpSession::*)(std::string arg);
+  using Handler = asio::awaitable<void> (FTPSession::*)(std::string arg);
   struct Command {
     std::string_view verb;
     Handler handler;
@@ -152,7 +152,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   // ftp_transfer.cpp: passive mode and the commands that use a data connection.
   asio::awaitable<void> Pasv(std::string arg);
   asio::awaitable<void> Port(std::string arg);
-  // A passive port from the configured range, taken in turn (see FtpServer::Options).
+  // A passive port from the configured range, taken in turn (see FTPServer::Options).
   std::optional<tcp::acceptor> BindPassive(const asio::ip::address& address);
   asio::awaitable<void> List(std::string arg);
   asio::awaitable<void> Nlst(std::string arg);
@@ -180,7 +180,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
   // Closes the data connection and replies with `text`.
   asio::awaitable<void> FinishData(std::string text);
 
-  std::shared_ptr<const FtpConfig> config_;
+  std::shared_ptr<const FTPConfig> config_;
   const Storage& storage_;
   tcp::socket control_;
   asio::steady_timer idle_timer_;

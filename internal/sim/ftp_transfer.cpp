@@ -54,13 +54,13 @@ std::optional<tcp::endpoint> ParsePort(std::string_view text) {
 
 }  // namespace
 
-std::string FtpSession::Outcome(bool ok, std::string_view failure) const {
+std::string FTPSession::Outcome(bool ok, std::string_view failure) const {
   // Before 3.15 every transfer ended with 226, whatever happened.
   if (ok || !config_->options.firmware.AtLeast315()) return std::string(kComplete);
   return std::string(failure);
 }
 
-void FtpSession::ArmData(std::chrono::milliseconds timeout) {
+void FTPSession::ArmData(std::chrono::milliseconds timeout) {
   data_timer_.expires_after(timeout);
   data_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
     if (ec || self->data_timer_.expiry() > asio::steady_timer::clock_type::now()) return;
@@ -68,9 +68,9 @@ void FtpSession::ArmData(std::chrono::milliseconds timeout) {
   });
 }
 
-void FtpSession::DisarmData() { data_timer_.expires_at(asio::steady_timer::time_point::max()); }
+void FTPSession::DisarmData() { data_timer_.expires_at(asio::steady_timer::time_point::max()); }
 
-void FtpSession::ArmSlowWatch() {
+void FTPSession::ArmSlowWatch() {
   window_bytes_ = 0;
   slow_timer_.expires_after(config_->options.slow_window);
   slow_timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
@@ -83,25 +83,25 @@ void FtpSession::ArmSlowWatch() {
   });
 }
 
-void FtpSession::DisarmSlowWatch() {
+void FTPSession::DisarmSlowWatch() {
   slow_timer_.expires_at(asio::steady_timer::time_point::max());
 }
 
-void FtpSession::CutData() {
+void FTPSession::CutData() {
   // Closing (never destroying) lets an operation still waiting on them end with an error.
   boost::system::error_code ec;
   if (passive_) passive_->close(ec);
   if (data_) data_->close(ec);
 }
 
-void FtpSession::DropPassive() {
+void FTPSession::DropPassive() {
   boost::system::error_code ec;
   if (passive_) passive_->close(ec);
   passive_.reset();
 }
 
-std::optional<tcp::acceptor> FtpSession::BindPassive(const asio::ip::address& address) {
-  const FtpServer::Options& options = config_->options;
+std::optional<tcp::acceptor> FTPSession::BindPassive(const asio::ip::address& address) {
+  const FTPServer::Options& options = config_->options;
   const std::uint32_t range =
       options.passive_last >= options.passive_first
           ? static_cast<std::uint32_t>(options.passive_last - options.passive_first) + 1
@@ -126,7 +126,7 @@ std::optional<tcp::acceptor> FtpSession::BindPassive(const asio::ip::address& ad
   return std::nullopt;
 }
 
-awaitable<void> FtpSession::Pasv(std::string) {
+awaitable<void> FTPSession::Pasv(std::string) {
   DropPassive();
   active_.reset();
   boost::system::error_code ec;
@@ -152,7 +152,7 @@ awaitable<void> FtpSession::Pasv(std::string) {
                              host[2], host[3], port / 256, port % 256));
 }
 
-awaitable<void> FtpSession::Port(std::string arg) {
+awaitable<void> FTPSession::Port(std::string arg) {
   DropPassive();
   active_.reset();
   std::optional<tcp::endpoint> endpoint = ParsePort(arg);
@@ -169,7 +169,7 @@ awaitable<void> FtpSession::Port(std::string arg) {
   }
 }
 
-awaitable<bool> FtpSession::AcceptFromPeer() {
+awaitable<bool> FTPSession::AcceptFromPeer() {
   boost::system::error_code ec;
   const asio::ip::address peer = Plain(control_.remote_endpoint(ec).address());
   std::chrono::milliseconds wait = config_->options.data_timeout;
@@ -189,7 +189,7 @@ awaitable<bool> FtpSession::AcceptFromPeer() {
   co_return !ec;
 }
 
-awaitable<bool> FtpSession::OpenData(std::string opening) {
+awaitable<bool> FTPSession::OpenData(std::string opening) {
   if (!passive_ && !active_) {
     co_await Reply("425 Can't open data connection, use PORT or PASV first.");
     co_return false;
@@ -216,7 +216,7 @@ awaitable<bool> FtpSession::OpenData(std::string opening) {
   co_return !closing_;
 }
 
-awaitable<bool> FtpSession::SendData(std::string_view bytes) {
+awaitable<bool> FTPSession::SendData(std::string_view bytes) {
   while (!bytes.empty()) {
     // One chunk at a time, so that the floor sees a slow reader before the whole is out.
     std::string_view chunk = bytes.substr(0, kSendChunk);
@@ -231,7 +231,7 @@ awaitable<bool> FtpSession::SendData(std::string_view bytes) {
   co_return true;
 }
 
-awaitable<void> FtpSession::FinishData(std::string text) {
+awaitable<void> FTPSession::FinishData(std::string text) {
   DisarmSlowWatch();
   if (data_) {
     boost::system::error_code ec;

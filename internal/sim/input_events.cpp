@@ -8,7 +8,7 @@
 namespace kelvo::sim {
 namespace {
 
-using Json = nlohmann::json;
+using JSON = nlohmann::json;
 
 // A name the client sent, as the device echoes it: at most 28 characters, then "...".
 std::string EchoedName(std::string_view name) {
@@ -23,19 +23,19 @@ bool IsInputName(const std::vector<std::string_view>& names, std::string_view na
 
 // The device's parser numbers its failures: -3 for a text that ends too soon, -2 for a
 // character it cannot take. A number too large for a double is taken as the latter.
-Result<Json> ParseInputJSON(std::string_view body) {
+Result<JSON> ParseInputJSON(std::string_view body) {
   int code = -2;
   try {
-    return Json::parse(body);
-  } catch (const Json::parse_error& error) {
+    return JSON::parse(body);
+  } catch (const JSON::parse_error& error) {
     if (error.byte > body.size()) code = -3;
-  } catch (const Json::exception&) {
+  } catch (const JSON::exception&) {
   }
   return Fail(fmt::format("JSON could not be parsed. Error: {}", code));
 }
 
 // Whether `object` has keys other than `allowed`; the first such key.
-std::optional<std::string> UnknownField(const Json& object,
+std::optional<std::string> UnknownField(const JSON& object,
                                         std::initializer_list<std::string_view> allowed) {
   for (const auto& item : object.items()) {
     if (std::find(allowed.begin(), allowed.end(), item.key()) == allowed.end()) return item.key();
@@ -44,14 +44,14 @@ std::optional<std::string> UnknownField(const Json& object,
 }
 
 // A string field that the event must have: its value, or the device's text.
-Result<std::string> RequiredString(const Json& event, std::string_view field) {
+Result<std::string> RequiredString(const JSON& event, std::string_view field) {
   auto it = event.find(field);
   if (it == event.end()) return Fail(fmt::format("`{}` is required.", field));
   if (!it->is_string()) return Fail(fmt::format("`{}` must be a string.", field));
   return it->get<std::string>();
 }
 
-Status CheckInputs(const Json& event, InputEvent& out) {
+Status CheckInputs(const JSON& event, InputEvent& out) {
   const bool keyboard = out.kind == InputEvent::Kind::kKeyboard;
   auto it = event.find("inputs");
   if (it == event.end()) return Fail("`inputs` is required.");
@@ -61,7 +61,7 @@ Status CheckInputs(const Json& event, InputEvent& out) {
     return Fail(fmt::format("`inputs` must contain 1..{} entries.", most));
   }
   const auto& names = keyboard ? KeyboardInputNames() : JoystickInputNames();
-  for (const Json& input : *it) {
+  for (const JSON& input : *it) {
     if (!input.is_string()) {
       return Fail(keyboard ? "Keyboard inputs must be strings."
                            : "Joystick inputs must be strings.");
@@ -84,7 +84,7 @@ Status CheckInputs(const Json& event, InputEvent& out) {
   return {};
 }
 
-Result<InputEvent> CheckInputEvent(const Json& event) {
+Result<InputEvent> CheckInputEvent(const JSON& event) {
   if (!event.is_object()) return Fail("Each event must be an object.");
   Result<std::string> kind = RequiredString(event, "kind");
   if (!kind) return tl::unexpected(kind.error());
@@ -127,7 +127,7 @@ Result<InputEvent> CheckInputEvent(const Json& event) {
 }  // namespace
 
 Result<std::vector<InputEvent>> ParseInputEvents(std::string_view body) {
-  Result<Json> root = ParseInputJSON(body);
+  Result<JSON> root = ParseInputJSON(body);
   if (!root) return tl::unexpected(root.error());
   if (!root->is_object()) return Fail("Root must be an object.");
   if (std::optional<std::string> unknown = UnknownField(*root, {"events"})) {

@@ -50,7 +50,7 @@ DeviceStatus SwitchMode(const Device& device, FloppyDrive& drive, const std::str
   if (mode != "1541" && !device.options.hardware.multi_mode_drives) {
     return Refuse(405, "This hardware only supports 1541");
   }
-  if (drive.invalid_roms.contains(mode)) return subsys::RomInvalid();
+  if (drive.invalid_roms.contains(mode)) return subsys::ROMInvalid();
   drive.type = mode;
   return {};
 }
@@ -84,7 +84,7 @@ nlohmann::ordered_json MountData(DriveName drive, std::string_view type, std::st
 }  // namespace
 
 RestReply DrivesList(Device& device, const RestCall&) {
-  return JsonReply(200, {{"drives", device.drives.ToJson()}});
+  return JSONReply(200, {{"drives", device.drives.ToJSON()}});
 }
 
 RestReply DriveMount(Device& device, const RestCall& call) {
@@ -101,7 +101,7 @@ RestReply DriveMount(Device& device, const RestCall& call) {
   if (!OneOf(kMountModes, mode)) mode = "readwrite";
   const bool gcr_supported = device.options.firmware.MountsGcrImages();
   nlohmann::ordered_json data = MountData(*name, lower_type, mode, file, gcr_supported);
-  if (*name == DriveName::kSoftIec) return JsonReply(200, std::move(data));
+  if (*name == DriveName::kSoftIec) return JSONReply(200, std::move(data));
   FloppyDrive& drive = device.drives.floppy(*name);
   if (!drive.present) return ErrorReply({503, "SubSystem does not exist"}, std::move(data));
   if (lower_type.front() == 'g' && !gcr_supported) {
@@ -131,7 +131,7 @@ RestReply DriveMount(Device& device, const RestCall& call) {
   drive.image_path.clear();
   drive.image_type = lower_type;
   drive.mode = mode;
-  return JsonReply(200, std::move(data));
+  return JSONReply(200, std::move(data));
 }
 
 RestReply DriveRemove(Device& device, const RestCall& call) {
@@ -141,33 +141,33 @@ RestReply DriveRemove(Device& device, const RestCall& call) {
     if ((*drive)->unsaved_changes) return ErrorReply({403, "Disk has been modified, save first"});
     (*drive)->Eject();
   }
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply DriveReset(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply DriveOn(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
   if (*drive != nullptr) (*drive)->enabled = true;
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply DriveOff(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
   if (*drive != nullptr) (*drive)->enabled = false;
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
-RestReply DriveLoadRom(Device& device, const RestCall& call) {
+RestReply DriveLoadROM(Device& device, const RestCall& call) {
   DeviceResult<FloppyDrive*> drive = AddressedFloppy(device, call);
   if (!drive) return ErrorReply(drive.error());
-  if (*drive == nullptr) return JsonReply(200);
+  if (*drive == nullptr) return JSONReply(200);
   std::string name;
   std::string rom;
   if (call.upload != nullptr) {
@@ -181,15 +181,15 @@ RestReply DriveLoadRom(Device& device, const RestCall& call) {
   }
   // The drive reads at most 32 KiB: a 16 KiB ROM is mirrored, a longer file is cut. Any
   // other size is still loaded, and refused.
-  constexpr std::size_t kRomSize = 32768;
-  const bool valid = rom.size() == kRomSize / 2 || rom.size() >= kRomSize;
+  constexpr std::size_t kROMSize = 32768;
+  const bool valid = rom.size() == kROMSize / 2 || rom.size() >= kROMSize;
   (*drive)->roms[(*drive)->type] = std::string(FileName(name));
   if (!valid) {
     (*drive)->invalid_roms.insert((*drive)->type);
-    return ErrorReply(subsys::RomInvalid().value());
+    return ErrorReply(subsys::ROMInvalid().value());
   }
   (*drive)->invalid_roms.erase((*drive)->type);
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply DriveSetMode(Device& device, const RestCall& call) {
@@ -203,7 +203,7 @@ RestReply DriveSetMode(Device& device, const RestCall& call) {
       return ErrorReply(switched.error(), {{"mode", mode}});
     }
   }
-  return JsonReply(200, {{"mode", mode}});
+  return JSONReply(200, {{"mode", mode}});
 }
 
 RestReply DriveUnlink(Device& device, const RestCall& call) {
@@ -211,7 +211,7 @@ RestReply DriveUnlink(Device& device, const RestCall& call) {
   if (!drive) return ErrorReply(drive.error());
   // The disk stays in; writes no longer reach its file.
   if (*drive != nullptr && !(*drive)->image_file.empty()) (*drive)->mode = "unlinked";
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 }  // namespace kelvo::sim::rest

@@ -18,7 +18,7 @@ class RestDrivesTest : public RestFixture {
  protected:
   // The entry of the drives list whose only key is `name`.
   json Listed(const std::string& name) {
-    const json drives = Send("GET", "/v1/drives").Json().at("drives");
+    const json drives = Send("GET", "/v1/drives").JSON().at("drives");
     for (const json& entry : drives) {
       if (entry.contains(name)) return entry.at(name);
     }
@@ -27,7 +27,7 @@ class RestDrivesTest : public RestFixture {
 };
 
 TEST_F(RestDrivesTest, ListHasTheFourDrivesInTheDevicesShape) {
-  const json drives = Send("GET", "/v1/drives").Json().at("drives");
+  const json drives = Send("GET", "/v1/drives").JSON().at("drives");
   ASSERT_EQ(drives.size(), 4u);
   EXPECT_EQ(drives[0], json::parse(R"({"a": {"enabled": true, "bus_id": 8, "type": "1541",
       "rom": "1541.rom", "image_file": "", "image_path": ""}})"));
@@ -70,9 +70,9 @@ TEST_F(RestDrivesTest, MountRepliesWithTheSubsystemCallAndShowsTheImageAsGiven) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpReply reply = Send("PUT", c.target);
+    HTTPReply reply = Send("PUT", c.target);
     ASSERT_EQ(reply.status, 200) << reply;
-    EXPECT_EQ(reply.Json(), c.reply);
+    EXPECT_EQ(reply.JSON(), c.reply);
     const json a = Listed("a");
     EXPECT_EQ(a["image_file"], c.reply["file"]);
     EXPECT_EQ(a["image_path"], "");
@@ -84,12 +84,12 @@ TEST_F(RestDrivesTest, MountRepliesWithTheSubsystemCallAndShowsTheImageAsGiven) 
 
 TEST_F(RestDrivesTest, RawUploadNeedsAType) {
   const std::string image(819200, '\0');
-  HttpReply untyped = Post("/v1/drives/b:mount", image);
+  HTTPReply untyped = Post("/v1/drives/b:mount", image);
   EXPECT_EQ(untyped.status, 400);
   EXPECT_EQ(untyped.Errors(), Errors{"Invalid Type ''"});
-  HttpReply typed = Post("/v1/drives/b:mount?type=d81", image);
+  HTTPReply typed = Post("/v1/drives/b:mount?type=d81", image);
   ASSERT_EQ(typed.status, 200) << typed;
-  EXPECT_EQ(typed.Json()["Subsys"], 3);
+  EXPECT_EQ(typed.JSON()["Subsys"], 3);
   // Every raw body is stored under a name of its own, the refused one too.
   EXPECT_EQ(Listed("b")["image_file"], "/Temp/cache/upload/temp0002");
   EXPECT_EQ(Listed("b")["image_path"], "");
@@ -114,10 +114,10 @@ TEST_F(RestDrivesTest, MountRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send("PUT", c.target);
+    HTTPReply reply = Send("PUT", c.target);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), Errors{c.error});
-    EXPECT_EQ(reply.Json().contains("Subsys"), c.subsystem_keys);
+    EXPECT_EQ(reply.JSON().contains("Subsys"), c.subsystem_keys);
   }
   EXPECT_EQ(Listed("a")["image_file"], "");
   // A type given explicitly wins over the extension.
@@ -125,7 +125,7 @@ TEST_F(RestDrivesTest, MountRefusals) {
 }
 
 TEST_F(RestDrivesTest, SoftIecTakesEveryCommandAndDoesNothing) {
-  const json before = Send("GET", "/v1/drives").Json();
+  const json before = Send("GET", "/v1/drives").JSON();
   const std::string targets[] = {
       "/v1/drives/softiec:mount?image=/USB0/none.d64",
       "/v1/drives/SoftIEC:remove",
@@ -138,11 +138,11 @@ TEST_F(RestDrivesTest, SoftIecTakesEveryCommandAndDoesNothing) {
   };
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    HttpReply reply = Send("PUT", target);
+    HTTPReply reply = Send("PUT", target);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Errors(), Errors{});
   }
-  EXPECT_EQ(Send("GET", "/v1/drives").Json(), before);
+  EXPECT_EQ(Send("GET", "/v1/drives").JSON(), before);
 }
 
 TEST_F(RestDrivesTest, ThePreviousFirmwareCannotMountGcrImages) {
@@ -150,9 +150,9 @@ TEST_F(RestDrivesTest, ThePreviousFirmwareCannotMountGcrImages) {
   DeviceOptions options;
   options.firmware.version = FirmwareVersion::k3_14;
   Restart(options);
-  HttpReply reply = Send("PUT", "/v1/drives/a:mount?image=/USB0/disk.g64");
+  HTTPReply reply = Send("PUT", "/v1/drives/a:mount?image=/USB0/disk.g64");
   EXPECT_EQ(reply.status, 500);
-  EXPECT_EQ(reply.Json(), json::parse(R"({"Subsys": 2, "Ftype": -1, "command": 5424,
+  EXPECT_EQ(reply.JSON(), json::parse(R"({"Subsys": 2, "Ftype": -1, "command": 5424,
       "file": "/USB0/disk.g64", "errors": ["Illegal mount mode / drive type"]})"));
   EXPECT_EQ(Listed("a")["image_file"], "");
 }
@@ -161,9 +161,9 @@ TEST_F(RestDrivesTest, RemoveOnOffAndSetModeChangeTheList) {
   PutFile("/SD/x.d71", std::string(349696, '\0'));
   ASSERT_EQ(Send("PUT", "/v1/drives/b:mount?image=/SD/x.d71").status, 200);
   ASSERT_EQ(Send("PUT", "/v1/drives/b:on").status, 200);
-  HttpReply mode = Send("PUT", "/v1/drives/B:set_mode?mode=1571");
+  HTTPReply mode = Send("PUT", "/v1/drives/B:set_mode?mode=1571");
   ASSERT_EQ(mode.status, 200);
-  EXPECT_EQ(mode.Json()["mode"], "1571");
+  EXPECT_EQ(mode.JSON()["mode"], "1571");
   json b = Listed("b");
   EXPECT_EQ(b["enabled"], true);
   EXPECT_EQ(b["type"], "1571");
@@ -177,7 +177,7 @@ TEST_F(RestDrivesTest, RemoveOnOffAndSetModeChangeTheList) {
   EXPECT_EQ(b["image_file"], "");
   EXPECT_EQ(b["image_path"], "");
 
-  HttpReply wrong = Send("PUT", "/v1/drives/a:set_mode?mode=1542");
+  HTTPReply wrong = Send("PUT", "/v1/drives/a:set_mode?mode=1542");
   EXPECT_EQ(wrong.status, 400);
   EXPECT_EQ(wrong.Errors(), Errors{"Invalid Drive Type '1542'"});
 }
@@ -191,7 +191,7 @@ TEST_F(RestDrivesTest, UnlinkKeepsTheDisk) {
   EXPECT_EQ(device().drives.floppy(DriveName::kA).mode, "unlinked");
 }
 
-TEST_F(RestDrivesTest, LoadRomSizes) {
+TEST_F(RestDrivesTest, LoadROMSizes) {
   struct Case {
     std::string file;
     std::size_t size;
@@ -210,12 +210,12 @@ TEST_F(RestDrivesTest, LoadRomSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     PutFile("/USB0/roms/" + c.file, std::string(c.size, '\x55'));
-    HttpReply reply = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/" + c.file);
+    HTTPReply reply = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/" + c.file);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), c.errors);
     EXPECT_EQ(Listed("a")["rom"], c.file);
   }
-  HttpReply missing = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/none.bin");
+  HTTPReply missing = Send("PUT", "/v1/drives/a:load_rom?file=/USB0/roms/none.bin");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
 

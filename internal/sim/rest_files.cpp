@@ -90,7 +90,7 @@ RestReply WriteImage(Device& device, const RestCall& call, nlohmann::ordered_jso
     return ErrorReply({500, "DISK ERROR"}, std::move(data));
   }
   data["bytes_written"] = image.size();
-  return JsonReply(200, std::move(data));
+  return JSONReply(200, std::move(data));
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ RestReply FileInfo(Device& device, const RestCall& call) {
   file["filename"] = entry.name;
   file["size"] = entry.size;
   file["extension"] = entry.is_dir ? "" : ToUpperAscii(Extension(entry.name).substr(0, 3));
-  return JsonReply(200, {{"files", file}});
+  return JSONReply(200, {{"files", file}});
 }
 
 RestReply CreateD64(Device& device, const RestCall& call) {

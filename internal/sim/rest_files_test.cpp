@@ -18,9 +18,9 @@ class RestFilesTest : public RestFixture {};
 
 TEST_F(RestFilesTest, InfoDescribesOneFile) {
   PutFile("/USB0/Games/Hello.prg", std::string(1234, 'x'));
-  HttpReply reply = Send("GET", "/v1/files//usb0/games/hello.prg:info");
+  HTTPReply reply = Send("GET", "/v1/files//usb0/games/hello.prg:info");
   ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.Json(), json::parse(R"({"files": {"path": "usb0/games/hello.prg",
+  EXPECT_EQ(reply.JSON(), json::parse(R"({"files": {"path": "usb0/games/hello.prg",
       "filename": "Hello.prg", "size": 1234, "extension": "PRG"}, "errors": []})"));
 }
 
@@ -43,11 +43,11 @@ TEST_F(RestFilesTest, InfoMatchesEveryElementWithWildcardsFirstMatchWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send("GET", c.target);
+    HTTPReply reply = Send("GET", c.target);
     ASSERT_EQ(reply.status, 200) << reply;
-    EXPECT_EQ(reply.Json()["files"]["path"], c.path);
-    EXPECT_EQ(reply.Json()["files"]["filename"], c.filename);
-    EXPECT_EQ(reply.Json()["files"]["size"], c.size);
+    EXPECT_EQ(reply.JSON()["files"]["path"], c.path);
+    EXPECT_EQ(reply.JSON()["files"]["filename"], c.filename);
+    EXPECT_EQ(reply.JSON()["files"]["size"], c.size);
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(RestFilesTest, InfoOfNothingIs404WithTheFileSystemsText) {
   };
   for (const auto& [target, error] : cases) {
     SCOPED_TRACE(target);
-    HttpReply reply = Send("GET", target);
+    HTTPReply reply = Send("GET", target);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.Errors(), Errors{error});
   }
@@ -92,9 +92,9 @@ TEST_F(RestFilesTest, CreatorsWriteImagesAndDescribeThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send("PUT", c.target);
+    HTTPReply reply = Send("PUT", c.target);
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.Json(), c.reply);
+    EXPECT_EQ(reply.JSON(), c.reply);
     EXPECT_EQ(StoredFile(c.file).size(), c.size);
   }
   // The disk name reaches the header: "BIG" at 18/0 $90.
@@ -124,7 +124,7 @@ TEST_F(RestFilesTest, CreatorRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send("PUT", c.target);
+    HTTPReply reply = Send("PUT", c.target);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), Errors{c.error});
   }
@@ -159,9 +159,9 @@ TEST_F(RestFilesTest, LongNamesAndIdsLeaveTheHeaderWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpReply reply = Send("PUT", c.target);
+    HTTPReply reply = Send("PUT", c.target);
     ASSERT_EQ(reply.status, 200) << reply;
-    EXPECT_EQ(reply.Json()["diskname"], c.reply_name);
+    EXPECT_EQ(reply.JSON()["diskname"], c.reply_name);
     const std::string header = StoredFile(c.file).substr(c.name_at, 25);
     const bool defaulted = c.name == "DefaultName";
     EXPECT_EQ(header.substr(0, 16), defaulted ? "A VERY LONG DISK" : "ABCDEFGHIJKLMNOP");
@@ -190,9 +190,9 @@ TEST_F(RestFilesTest, CreatorsNeverWriteThroughALink) {
 }
 
 TEST_F(RestFilesTest, PathsCannotLeaveTheStorage) {
-  HttpReply reply = Send("PUT", "/v1/files//USB0/../../escape.d64:create_d64");
+  HTTPReply reply = Send("PUT", "/v1/files//USB0/../../escape.d64:create_d64");
   EXPECT_NE(reply.status, 200);
-  HttpReply info = Send("GET", "/v1/files//USB0/%2E%2E/%2E%2E/etc/passwd:info");
+  HTTPReply info = Send("GET", "/v1/files//USB0/%2E%2E/%2E%2E/etc/passwd:info");
   EXPECT_EQ(info.status, 404);
   EXPECT_FALSE(
       std::filesystem::exists(std::filesystem::path(scratch_.path()).parent_path() / "escape.d64"));

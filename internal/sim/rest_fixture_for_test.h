@@ -36,20 +36,20 @@ using tcp = asio::ip::tcp;
 // What the web server sends for anything that is no route and no page.
 inline constexpr std::string_view kBare404 = "HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n";
 
-struct HttpReply {
+struct HTTPReply {
   int status = 0;
   std::string reason;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 
-  nlohmann::json Json() const { return nlohmann::json::parse(body); }
+  nlohmann::json JSON() const { return nlohmann::json::parse(body); }
   // The reply's `errors` texts.
   std::vector<std::string> Errors() const {
-    return Json().at("errors").get<std::vector<std::string>>();
+    return JSON().at("errors").get<std::vector<std::string>>();
   }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const HttpReply& reply) {
+inline std::ostream& operator<<(std::ostream& os, const HTTPReply& reply) {
   return os << reply.status << " " << reply.reason << "\n" << reply.body;
 }
 
@@ -78,8 +78,8 @@ inline std::string RawWire(std::uint16_t port, const std::string& raw) {
 }
 
 // The reply in its parts; status 0 when none came.
-inline HttpReply ParseReply(const std::string& wire) {
-  HttpReply reply;
+inline HTTPReply ParseReply(const std::string& wire) {
+  HTTPReply reply;
   const std::size_t head_end = wire.find("\r\n\r\n");
   if (head_end == std::string::npos) return reply;
   const std::string head = wire.substr(0, head_end);
@@ -101,7 +101,7 @@ inline HttpReply ParseReply(const std::string& wire) {
   return reply;
 }
 
-inline HttpReply RawExchange(std::uint16_t port, const std::string& raw) {
+inline HTTPReply RawExchange(std::uint16_t port, const std::string& raw) {
   return ParseReply(RawWire(port, raw));
 }
 
@@ -134,14 +134,14 @@ class RestFixture : public ::testing::Test {
     io_.reset();
   }
 
-  HttpReply Send(const std::string& method, const std::string& target,
+  HTTPReply Send(const std::string& method, const std::string& target,
                  const std::string& extra_headers = "") {
     return RawExchange(
         port_, method + " " + target + " HTTP/1.1\r\nHost: device\r\n" + extra_headers + "\r\n");
   }
 
   // A POST whose body goes chunked, as kelvo sends uploads.
-  HttpReply Post(const std::string& target, const std::string& body,
+  HTTPReply Post(const std::string& target, const std::string& body,
                  const std::string& extra_headers = "") {
     std::string raw = "POST " + target +
                       " HTTP/1.1\r\nHost: device\r\nContent-Type: application/octet-stream\r\n"

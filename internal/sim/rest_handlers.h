@@ -22,7 +22,7 @@ RestReply DriveRemove(Device& device, const RestCall& call);
 RestReply DriveReset(Device& device, const RestCall& call);
 RestReply DriveOn(Device& device, const RestCall& call);
 RestReply DriveOff(Device& device, const RestCall& call);
-RestReply DriveLoadRom(Device& device, const RestCall& call);
+RestReply DriveLoadROM(Device& device, const RestCall& call);
 RestReply DriveSetMode(Device& device, const RestCall& call);
 RestReply DriveUnlink(Device& device, const RestCall& call);
 

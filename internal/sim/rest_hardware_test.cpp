@@ -78,7 +78,7 @@ TEST_F(RestHardwareTest, MissingPartsRefuseTheirRoutes) {
         EXPECT_EQ(wire, kBare404);
         continue;
       }
-      HttpReply reply = ParseReply(wire);
+      HTTPReply reply = ParseReply(wire);
       EXPECT_EQ(reply.status, r.status);
       EXPECT_EQ(reply.reason, "Unknown");
       EXPECT_EQ(reply.Errors(), Errors{r.error});
@@ -88,8 +88,8 @@ TEST_F(RestHardwareTest, MissingPartsRefuseTheirRoutes) {
 
 TEST_F(RestHardwareTest, WhatTheMissingPartsLeaveVisible) {
   Use({.u64_class = false, .drive_b = false, .multi_mode_drives = false});
-  EXPECT_FALSE(Send("GET", "/v1/info").Json().contains("core_version"));
-  const json drives = Send("GET", "/v1/drives").Json()["drives"];
+  EXPECT_FALSE(Send("GET", "/v1/info").JSON().contains("core_version"));
+  const json drives = Send("GET", "/v1/drives").JSON()["drives"];
   ASSERT_EQ(drives.size(), 3u);
   EXPECT_TRUE(drives[0].contains("a"));
   EXPECT_TRUE(drives[1].contains("IEC Drive"));
@@ -98,10 +98,10 @@ TEST_F(RestHardwareTest, WhatTheMissingPartsLeaveVisible) {
   EXPECT_EQ(Send("PUT", "/v1/drives/a:mount?image=/USB0/x.d64").status, 200);
   EXPECT_EQ(Send("PUT", "/v1/drives/a:set_mode?mode=1541").status, 200);
   Use({});
-  EXPECT_EQ(Send("GET", "/v1/info").Json()["core_version"], "1.45");
+  EXPECT_EQ(Send("GET", "/v1/info").JSON()["core_version"], "1.45");
 }
 
-TEST_F(RestHardwareTest, ARefusedRomKeepsTheDriveOutOfItsMode) {
+TEST_F(RestHardwareTest, ARefusedROMKeepsTheDriveOutOfItsMode) {
   PutFile("/USB0/x.d71", std::string(349696, '\0'));
   PutFile("/USB0/bad.rom", std::string(1000, '\0'));
   PutFile("/USB0/good.rom", std::string(32768, '\0'));
@@ -109,14 +109,14 @@ TEST_F(RestHardwareTest, ARefusedRomKeepsTheDriveOutOfItsMode) {
   ASSERT_EQ(Send("PUT", "/v1/drives/a:load_rom?file=/USB0/bad.rom").status, 412);
   ASSERT_EQ(Send("PUT", "/v1/drives/a:set_mode?mode=1541").status, 200);
 
-  HttpReply mode = Send("PUT", "/v1/drives/a:set_mode?mode=1571");
+  HTTPReply mode = Send("PUT", "/v1/drives/a:set_mode?mode=1571");
   EXPECT_EQ(mode.status, 412);
   EXPECT_EQ(mode.Errors(), Errors{"Drive ROM is invalid"});
-  HttpReply mount = Send("PUT", "/v1/drives/a:mount?image=/USB0/x.d71");
+  HTTPReply mount = Send("PUT", "/v1/drives/a:mount?image=/USB0/x.d71");
   EXPECT_EQ(mount.status, 412);
   EXPECT_EQ(mount.Errors(), Errors{"Drive ROM is invalid"});
-  EXPECT_EQ(mount.Json()["Ftype"], 1571);
-  EXPECT_EQ(Send("GET", "/v1/drives").Json()["drives"][0]["a"]["type"], "1541");
+  EXPECT_EQ(mount.JSON()["Ftype"], 1571);
+  EXPECT_EQ(Send("GET", "/v1/drives").JSON()["drives"][0]["a"]["type"], "1541");
 
   // A good ROM for the mode in use leaves the refused one as it was; images of the mode in
   // use still mount.
@@ -134,12 +134,12 @@ TEST_F(RestHardwareTest, UnsavedChangesKeepTheDiskIn) {
     device().drives.floppy(DriveName::kA).unsaved_changes = true;
   }
   for (const char* target : {"/v1/drives/a:remove", "/v1/drives/a:mount?image=/USB0/x.d64"}) {
-    HttpReply reply = Send("PUT", target);
+    HTTPReply reply = Send("PUT", target);
     EXPECT_EQ(reply.status, 403) << target;
     EXPECT_EQ(reply.reason, "Forbidden");
     EXPECT_EQ(reply.Errors(), Errors{"Disk has been modified, save first"});
   }
-  EXPECT_EQ(Send("GET", "/v1/drives").Json()["drives"][0]["a"]["image_file"], "/USB0/x.d64");
+  EXPECT_EQ(Send("GET", "/v1/drives").JSON()["drives"][0]["a"]["image_file"], "/USB0/x.d64");
 }
 
 TEST_F(RestHardwareTest, HelpPageAndFlashPages) {
@@ -153,7 +153,7 @@ TEST_F(RestHardwareTest, HelpPageAndFlashPages) {
             "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text_html\r\n\r\n");
   EXPECT_NE(help.find("<html>"), std::string::npos);
   EXPECT_EQ(ParseReply(Wire("GET", "/v1/help")).status, 403);
-  HttpReply no_command = ParseReply(Wire("GET", "/v1/help", "X-Password: secret\r\n"));
+  HTTPReply no_command = ParseReply(Wire("GET", "/v1/help", "X-Password: secret\r\n"));
   EXPECT_EQ(no_command.Errors(), Errors{"Function none requires parameter command"});
 
   // Pages need no password, have no Content-Length and end with the connection.

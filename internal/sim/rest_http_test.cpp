@@ -34,7 +34,7 @@ struct WireCase {
 // The test log names the case instead of dumping its bytes.
 void PrintTo(const WireCase& c, std::ostream* os) { *os << c.name; }
 
-std::string JsonWire(int status, const std::string& reason, const std::string& body) {
+std::string JSONWire(int status, const std::string& reason, const std::string& body) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason +
          "\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -43,50 +43,50 @@ std::string JsonWire(int status, const std::string& reason, const std::string& b
 const std::string kVersionBody = "{ \n  \"version\" : \"0.1\",\n  \"errors\" : [  ]\n}";
 const std::string kNoErrors = "{ \n  \"errors\" : [  ]\n}";
 
-class RestHttpWireTest : public RestFixture, public ::testing::WithParamInterface<WireCase> {};
+class RestHTTPWireTest : public RestFixture, public ::testing::WithParamInterface<WireCase> {};
 
-TEST_P(RestHttpWireTest, AnswersByteForByte) {
+TEST_P(RestHTTPWireTest, AnswersByteForByte) {
   EXPECT_EQ(RawWire(port_, GetParam().request), GetParam().reply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, RestHttpWireTest,
+    Requests, RestHTTPWireTest,
     ::testing::Values(
-        WireCase{"Version", "GET /v1/version HTTP/1.1\r\n\r\n", JsonWire(200, "OK", kVersionBody)},
+        WireCase{"Version", "GET /v1/version HTTP/1.1\r\n\r\n", JSONWire(200, "OK", kVersionBody)},
         WireCase{"EmptyReplyIs22Bytes", "PUT /v1/machine:pause HTTP/1.1\r\n\r\n",
-                 JsonWire(200, "OK", kNoErrors)},
+                 JSONWire(200, "OK", kNoErrors)},
         WireCase{"HeadIsServedAsGetBodyIncluded", "HEAD /v1/version HTTP/1.1\r\n\r\n",
-                 JsonWire(200, "OK", kVersionBody)},
+                 JSONWire(200, "OK", kVersionBody)},
         WireCase{"OptionsIsServedAsGet", "OPTIONS /v1/version HTTP/1.1\r\n\r\n",
-                 JsonWire(200, "OK", kVersionBody)},
+                 JSONWire(200, "OK", kVersionBody)},
         WireCase{"VerbsMatchByPrefix", "PUTX /v1/machine:pause HTTP/1.1\r\n\r\n",
-                 JsonWire(200, "OK", kNoErrors)},
+                 JSONWire(200, "OK", kNoErrors)},
         WireCase{"UnknownRouteIsTheBare404", "GET /v1/nothing HTTP/1.1\r\n\r\n",
                  std::string(kBare404)},
         WireCase{"OnlyV1", "GET /v2/version HTTP/1.1\r\n\r\n", std::string(kBare404)},
         WireCase{"HeadOf2048BytesIsServed", HeadOfSize("GET /v1/version HTTP/1.1", 2048),
-                 JsonWire(200, "OK", kVersionBody)},
+                 JSONWire(200, "OK", kVersionBody)},
         WireCase{"HeadOver2048BytesGetsNoReply", HeadOfSize("GET /v1/version HTTP/1.1", 2049), ""},
         WireCase{
             "EmptyPostBodyIs412", "POST /v1/runners:load_prg HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-            JsonWire(412, "Unknown", "{ \n  \"errors\" : [ \"Expected Body, but got none.\" ]\n}")},
+            JSONWire(412, "Unknown", "{ \n  \"errors\" : [ \"Expected Body, but got none.\" ]\n}")},
         WireCase{"PostWithoutLengthRunsOnAnEmptyAttachment",
                  "POST /v1/machine:writemem?address=0 HTTP/1.1\r\n\r\n",
-                 JsonWire(404, "Not Found",
+                 JSONWire(404, "Not Found",
                           "{ \n  \"errors\" : [ \"Could not read data from attachment\" ]\n}")},
         WireCase{"ParameterErrorsAreAllListed", "GET /v1/machine:readmem?x=1&y HTTP/1.1\r\n\r\n",
-                 JsonWire(400, "Bad Request",
+                 JSONWire(400, "Bad Request",
                           "{ \n  \"errors\" : [ \"Function readmem does not have parameter x\", "
                           "\"Function readmem does not have parameter y\", \"Function readmem "
                           "requires parameter address\" ]\n}")},
         WireCase{"NestedObjectsIndentByTwo", "GET /v1/machine:input HTTP/1.1\r\n\r\n",
-                 JsonWire(200, "OK",
+                 JSONWire(200, "OK",
                           "{ \n  \"keyboard\" : { \n    \"inputs\" : [  ]\n  },\n  \"joysticks\" "
                           ": [ { \n    \"port\" : 1,\n    \"inputs\" : [  ]\n  }, { \n    \"port\" "
                           ": 2,\n    \"inputs\" : [  ]\n  } ],\n  \"errors\" : [  ]\n}")},
         WireCase{
             "OtherStatusesHaveAnUnknownReason", "GET /v1/machine:menu_screen HTTP/1.1\r\n\r\n",
-            JsonWire(404, "Not Found", "{ \n  \"errors\" : [ \"Menu screen unavailable.\" ]\n}")},
+            JSONWire(404, "Not Found", "{ \n  \"errors\" : [ \"Menu screen unavailable.\" ]\n}")},
         WireCase{"ReadOfNothingIsAnEmpty200",
                  "GET /v1/machine:readmem?address=0&length=0 HTTP/1.1\r\n\r\n",
                  "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: "
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "0\r\n\r\n"}),
     [](const ::testing::TestParamInfo<WireCase>& info) { return info.param.name; });
 
-class RestHttpTest : public RestFixture {
+class RestHTTPTest : public RestFixture {
  protected:
   // Opens a connection and sends `bytes` on it, without waiting for anything.
   std::unique_ptr<tcp::socket> Open(asio::io_context& io, const std::string& bytes) {
@@ -123,10 +123,10 @@ class RestHttpTest : public RestFixture {
   }
 };
 
-TEST_F(RestHttpTest, MessagesAreCutTo199CharactersFrom315) {
+TEST_F(RestHTTPTest, MessagesAreCutTo199CharactersFrom315) {
   const std::string key(300, 'k');
   const std::string full = "Function none does not have parameter " + key;
-  HttpReply reply = Send("GET", "/v1/version?" + key + "=1");
+  HTTPReply reply = Send("GET", "/v1/version?" + key + "=1");
   EXPECT_EQ(reply.Errors(), Errors{full.substr(0, 199)});
 
   DeviceOptions options;
@@ -135,12 +135,12 @@ TEST_F(RestHttpTest, MessagesAreCutTo199CharactersFrom315) {
   EXPECT_EQ(Send("GET", "/v1/version?" + key + "=1").Errors(), Errors{full});
 }
 
-TEST_F(RestHttpTest, EchoedTextIsEscapedSoTheReplyStaysJson) {
-  HttpReply reply = Send("GET", "/v1/version?a%22b%5C=1");
+TEST_F(RestHTTPTest, EchoedTextIsEscapedSoTheReplyStaysJSON) {
+  HTTPReply reply = Send("GET", "/v1/version?a%22b%5C=1");
   EXPECT_EQ(reply.Errors(), Errors{"Function none does not have parameter a\"b\\"});
 }
 
-TEST_F(RestHttpTest, OnlyTheFirst20HeaderLinesUpToOneWithoutAColonCount) {
+TEST_F(RestHTTPTest, OnlyTheFirst20HeaderLinesUpToOneWithoutAColonCount) {
   Restart(DeviceOptions{"secret"});
   std::string nineteen;
   for (int i = 0; i < 19; ++i) nineteen += "X-Filler: " + std::to_string(i) + "\r\n";
@@ -161,24 +161,24 @@ TEST_F(RestHttpTest, OnlyTheFirst20HeaderLinesUpToOneWithoutAColonCount) {
   }
 }
 
-TEST_F(RestHttpTest, BodiesAreReadForPostOnly) {
+TEST_F(RestHTTPTest, BodiesAreReadForPostOnly) {
   // A GET's announced body is never read: the reply comes without it.
   asio::io_context io;
   auto socket = Open(io, "GET /v1/version HTTP/1.1\r\nContent-Length: 100\r\n\r\n");
   EXPECT_EQ(ParseReply(ReadToClose(*socket)).status, 200);
   // A chunked POST body arrives whole.
-  HttpReply post = Post("/v1/machine:writemem?address=C000", "\x01\x02\x03");
-  EXPECT_EQ(post.Json()["address"], "C000-C002");
+  HTTPReply post = Post("/v1/machine:writemem?address=C000", "\x01\x02\x03");
+  EXPECT_EQ(post.JSON()["address"], "C000-C002");
 }
 
-TEST_F(RestHttpTest, AnEmptyPostGetsNoReplyBefore315) {
+TEST_F(RestHTTPTest, AnEmptyPostGetsNoReplyBefore315) {
   DeviceOptions options;
   options.firmware.version = FirmwareVersion::k3_14;
   Restart(options);
   EXPECT_EQ(RawWire(port_, "POST /v1/runners:load_prg HTTP/1.1\r\nContent-Length: 0\r\n\r\n"), "");
 }
 
-TEST_F(RestHttpTest, AnIdleConnectionIsClosedWithoutAReply) {
+TEST_F(RestHTTPTest, AnIdleConnectionIsClosedWithoutAReply) {
   server_options_.idle_timeout = std::chrono::milliseconds(100);
   Restart(DeviceOptions());
   asio::io_context io;
@@ -186,7 +186,7 @@ TEST_F(RestHttpTest, AnIdleConnectionIsClosedWithoutAReply) {
   EXPECT_EQ(ReadToClose(*socket), "");
 }
 
-TEST_F(RestHttpTest, FourConnectionsAreServedTheRestWait) {
+TEST_F(RestHTTPTest, FourConnectionsAreServedTheRestWait) {
   asio::io_context io;
   std::vector<std::unique_ptr<tcp::socket>> held;
   for (int i = 0; i < 4; ++i) held.push_back(Open(io, "GET /v1/version HTTP/1.1\r\n"));

@@ -29,7 +29,7 @@ DeviceResult<DataStream*> AddressedStream(Device& device, const RestCall& call) 
 
 }  // namespace
 
-RestReply Version(Device&, const RestCall&) { return JsonReply(200, {{"version", "0.1"}}); }
+RestReply Version(Device&, const RestCall&) { return JSONReply(200, {{"version", "0.1"}}); }
 
 RestReply Info(Device& device, const RestCall&) {
   nlohmann::ordered_json data;
@@ -39,7 +39,7 @@ RestReply Info(Device& device, const RestCall&) {
   if (device.options.hardware.u64_class) data["core_version"] = "1.45";
   data["hostname"] = device.options.hostname;
   data["unique_id"] = "5137A0";
-  return JsonReply(200, std::move(data));
+  return JSONReply(200, std::move(data));
 }
 
 RestReply StreamStart(Device& device, const RestCall& call) {
@@ -71,7 +71,7 @@ RestReply StreamStart(Device& device, const RestCall& call) {
   }
   (*stream)->active = true;
   (*stream)->destination = fmt::format("{}:{}", host, port);
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply StreamStop(Device& device, const RestCall& call) {
@@ -79,7 +79,7 @@ RestReply StreamStop(Device& device, const RestCall& call) {
   if (!stream) return ErrorReply(stream.error());
   (*stream)->active = false;
   (*stream)->destination.clear();
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 }  // namespace kelvo::sim::rest

@@ -8,28 +8,28 @@
 namespace kelvo::sim::rest {
 namespace {
 
-using OrderedJson = nlohmann::ordered_json;
+using OrderedJSON = nlohmann::ordered_json;
 
 constexpr std::string_view kNotU64 =
     "Keyboard and joystick injection require Ultimate 64-class hardware.";
 
-OrderedJson InputNameList(const std::vector<std::string>& names) {
-  OrderedJson list = OrderedJson::array();
+OrderedJSON InputNameList(const std::vector<std::string>& names) {
+  OrderedJSON list = OrderedJSON::array();
   for (const std::string& name : names) list.push_back(name);
   return list;
 }
 
 // The snapshot of GET; with `taps`, a batch's reply, each part listing what it tapped.
-OrderedJson InputSnapshot(const HeldInputs& held, const InputTaps* taps) {
-  OrderedJson keyboard = {{"inputs", InputNameList(held.keys)}};
+OrderedJSON InputSnapshot(const HeldInputs& held, const InputTaps* taps) {
+  OrderedJSON keyboard = {{"inputs", InputNameList(held.keys)}};
   if (taps != nullptr) keyboard["taps"] = InputNameList(taps->keys);
-  OrderedJson joysticks = OrderedJson::array();
+  OrderedJSON joysticks = OrderedJSON::array();
   for (int port = 1; port <= 2; ++port) {
-    OrderedJson joystick = {{"port", port}, {"inputs", InputNameList(held.joysticks[port - 1])}};
+    OrderedJSON joystick = {{"port", port}, {"inputs", InputNameList(held.joysticks[port - 1])}};
     if (taps != nullptr) joystick["taps"] = InputNameList(taps->joysticks[port - 1]);
     joysticks.push_back(std::move(joystick));
   }
-  OrderedJson data;
+  OrderedJSON data;
   data["keyboard"] = std::move(keyboard);
   data["joysticks"] = std::move(joysticks);
   return data;
@@ -39,7 +39,7 @@ OrderedJson InputSnapshot(const HeldInputs& held, const InputTaps* taps) {
 
 RestReply InputState(Device& device, const RestCall&) {
   if (!device.options.hardware.u64_class) return ErrorReply({501, std::string(kNotU64)});
-  return JsonReply(200, InputSnapshot(device.machine.held_inputs, nullptr));
+  return JSONReply(200, InputSnapshot(device.machine.held_inputs, nullptr));
 }
 
 RestReply InputEvents(Device& device, const RestCall& call) {
@@ -54,7 +54,7 @@ RestReply InputEvents(Device& device, const RestCall& call) {
   Result<std::vector<InputEvent>> events = ParseInputEvents(body);
   if (!events) return ErrorReply({400, events.error()});
   const InputTaps taps = ApplyInputEvents(device.machine, *events);
-  return JsonReply(200, InputSnapshot(device.machine.held_inputs, &taps));
+  return JSONReply(200, InputSnapshot(device.machine.held_inputs, &taps));
 }
 
 }  // namespace kelvo::sim::rest

@@ -18,14 +18,14 @@ using nlohmann::json;
 class RestInputTest : public RestFixture {
  protected:
   // A POST with a Content-Length body of the given type ("" for no Content-Type line).
-  HttpReply PostInput(const std::string& body, const std::string& type = "application/json") {
+  HTTPReply PostInput(const std::string& body, const std::string& type = "application/json") {
     std::string raw = "POST /v1/machine:input HTTP/1.1\r\nHost: device\r\n";
     if (!type.empty()) raw += "Content-Type: " + type + "\r\n";
     raw += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     return RawExchange(port_, raw);
   }
   // A batch of one event.
-  HttpReply PostEvent(const std::string& event) {
+  HTTPReply PostEvent(const std::string& event) {
     return PostInput(R"({"events": [)" + event + "]}");
   }
   std::string Memory(const std::string& address, int length) {
@@ -70,7 +70,7 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpReply reply = PostInput(c.body, c.type);
+    HTTPReply reply = PostInput(c.body, c.type);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.reason, "Bad Request");
     EXPECT_EQ(reply.headers["content-type"], "application/json");
@@ -126,7 +126,7 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
   for (const Case& c : events) {
     SCOPED_TRACE(c.name);
     // The faulty event comes second: its index prefixes the text.
-    HttpReply reply = PostInput(R"({"events": [{"kind": "release_all"}, )" + c.body + "]}");
+    HTTPReply reply = PostInput(R"({"events": [{"kind": "release_all"}, )" + c.body + "]}");
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.Errors(), Errors{"events[1]: " + c.error});
   }
@@ -136,7 +136,7 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
 }
 
 TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
-  HttpReply tapped = PostInput(R"({"events": [
+  HTTPReply tapped = PostInput(R"({"events": [
       {"kind": "keyboard", "transition": "tap", "inputs": ["h", "i"]},
       {"kind": "keyboard", "transition": "tap", "inputs": ["left_shift", "1"]},
       {"kind": "keyboard", "transition": "press", "inputs": ["right_shift"]},
@@ -146,7 +146,7 @@ TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
       {"kind": "joystick", "port": 2, "transition": "press", "inputs": ["fire", "up"]},
       {"kind": "joystick", "port": 1, "transition": "tap", "inputs": ["left"]}]})");
   ASSERT_EQ(tapped.status, 200) << tapped;
-  EXPECT_EQ(tapped.Json(), json::parse(R"({
+  EXPECT_EQ(tapped.JSON(), json::parse(R"({
       "keyboard": {"inputs": [], "taps": ["h", "i", "left_shift", "1", "a", "return"]},
       "joysticks": [{"port": 1, "inputs": [], "taps": ["left"]},
                     {"port": 2, "inputs": ["fire", "up"], "taps": []}],
@@ -156,12 +156,12 @@ TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
   EXPECT_EQ(Memory("0277", 5), "HI!\xC1\x0D");
 
   PostEvent(R"({"kind": "keyboard", "transition": "press", "inputs": ["ctrl", "space"]})");
-  HttpReply held = Send("GET", "/v1/machine:input");
-  EXPECT_EQ(held.Json(), json::parse(R"({"keyboard": {"inputs": ["ctrl", "space"]},
+  HTTPReply held = Send("GET", "/v1/machine:input");
+  EXPECT_EQ(held.JSON(), json::parse(R"({"keyboard": {"inputs": ["ctrl", "space"]},
       "joysticks": [{"port": 1, "inputs": []}, {"port": 2, "inputs": ["fire", "up"]}],
       "errors": []})"));
   PostEvent(R"({"kind": "release_all"})");
-  EXPECT_EQ(Send("GET", "/v1/machine:input").Json()["keyboard"]["inputs"], json::array());
+  EXPECT_EQ(Send("GET", "/v1/machine:input").JSON()["keyboard"]["inputs"], json::array());
 
   // Ten keys wait at most; more are dropped, as on the C64.
   PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["1","2","3","4","5","6"]})");
@@ -191,7 +191,7 @@ TEST_F(RestInputTest, OnlyFirmware315OnUltimate64ClassHardwareHasTheRoute) {
   plain.hardware.u64_class = false;
   Restart(plain);
   const std::string text = "Keyboard and joystick injection require Ultimate 64-class hardware.";
-  HttpReply get = Send("GET", "/v1/machine:input");
+  HTTPReply get = Send("GET", "/v1/machine:input");
   EXPECT_EQ(get.status, 501);
   EXPECT_EQ(get.reason, "Unknown");
   EXPECT_EQ(get.Errors(), Errors{text});

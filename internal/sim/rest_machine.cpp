@@ -96,7 +96,7 @@ RestReply MachineAction(Device& device, const RestCall& call) {
   } else if (call.command == "menu_button") {
     machine.menu_shown = !machine.menu_shown;
   }
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply WriteMemory(Device& device, const RestCall& call) {
@@ -119,7 +119,7 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
   // The write is done by DMA, which first takes the machine back from the menu.
   device.machine.menu_shown = false;
   device.machine.Write(*address, bytes);
-  return JsonReply(
+  return JSONReply(
       200, {{"address", fmt::format("{:04X}-{:04X}", *address, *address + bytes.size() - 1)}});
 }
 
@@ -148,7 +148,7 @@ RestReply DebugRegister(Device& device, const RestCall& call) {
   if (std::optional<std::string_view> value = call.Param("value")) {
     device.machine.debug_register = static_cast<std::uint8_t>(ParseHex(*value) & 0xFF);
   }
-  return JsonReply(200, {{"value", fmt::format("{:02X}", device.machine.debug_register)}});
+  return JSONReply(200, {{"value", fmt::format("{:02X}", device.machine.debug_register)}});
 }
 
 }  // namespace kelvo::sim::rest

@@ -16,10 +16,10 @@ using Errors = std::vector<std::string>;
 class RestMachineTest : public RestFixture {};
 
 TEST_F(RestMachineTest, WrittenBytesAreReadBackRaw) {
-  HttpReply write = Send("PUT", "/v1/machine:writemem?address=C000&data=0102A0fF");
+  HTTPReply write = Send("PUT", "/v1/machine:writemem?address=C000&data=0102A0fF");
   ASSERT_EQ(write.status, 200) << write;
-  EXPECT_EQ(write.Json()["address"], "C000-C003");
-  HttpReply read = Send("GET", "/v1/machine:readmem?address=0xc000&length=4");
+  EXPECT_EQ(write.JSON()["address"], "C000-C003");
+  HTTPReply read = Send("GET", "/v1/machine:readmem?address=0xc000&length=4");
   ASSERT_EQ(read.status, 200);
   EXPECT_EQ(read.headers["content-type"], "application/octet-stream");
   EXPECT_EQ(read.body, std::string("\x01\x02\xA0\xFF", 4));
@@ -31,7 +31,7 @@ TEST_F(RestMachineTest, ReadLengthDefaultsTo256AndMayReachTheTop) {
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=FFFF&length=1").body.size(), 1u);
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=0&length=0x10").body.size(), 16u);
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=0&length=010").body.size(), 8u);
-  HttpReply empty = Send("GET", "/v1/machine:readmem?address=0&length=0");
+  HTTPReply empty = Send("GET", "/v1/machine:readmem?address=0&length=0");
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.body, "");
 }
@@ -63,7 +63,7 @@ TEST_F(RestMachineTest, MemoryRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send(c.method, c.target);
+    HTTPReply reply = Send(c.method, c.target);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.headers["content-type"], "application/json");
     EXPECT_EQ(reply.Errors(), Errors{c.error});
@@ -77,27 +77,27 @@ TEST_F(RestMachineTest, MemoryRefusals) {
 TEST_F(RestMachineTest, UploadedWritesTakeUpTo64KiB) {
   std::string block(4096, '\0');
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7);
-  HttpReply write = Post("/v1/machine:writemem?address=2000", block);
+  HTTPReply write = Post("/v1/machine:writemem?address=2000", block);
   ASSERT_EQ(write.status, 200) << write;
-  EXPECT_EQ(write.Json()["address"], "2000-2FFF");
+  EXPECT_EQ(write.JSON()["address"], "2000-2FFF");
   EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=2000&length=4096").body, block);
 
   EXPECT_EQ(Post("/v1/machine:writemem?address=0", std::string(65536, 'x')).status, 200);
-  HttpReply over = Post("/v1/machine:writemem?address=1", std::string(65536, 'x'));
+  HTTPReply over = Post("/v1/machine:writemem?address=1", std::string(65536, 'x'));
   EXPECT_EQ(over.status, 400);
   EXPECT_EQ(over.Errors(), Errors{"Memory write exceeds location $FFFF"});
   // Only the first 64 KiB of an attachment count.
   EXPECT_EQ(Post("/v1/machine:writemem?address=0", std::string(65537, 'x')).status, 200);
-  HttpReply empty = Post("/v1/machine:writemem?address=0", "");
+  HTTPReply empty = Post("/v1/machine:writemem?address=0", "");
   EXPECT_EQ(empty.status, 404);
   EXPECT_EQ(empty.Errors(), Errors{"Could not read data from attachment"});
 }
 
 TEST_F(RestMachineTest, DebugRegisterIsReadAndWrittenInHex) {
-  EXPECT_EQ(Send("GET", "/v1/machine:debugreg").Json()["value"], "00");
-  HttpReply set = Send("PUT", "/v1/machine:debugreg?value=0x1a5");
-  EXPECT_EQ(set.Json()["value"], "A5");
-  EXPECT_EQ(Send("GET", "/v1/machine:debugreg").Json()["value"], "A5");
+  EXPECT_EQ(Send("GET", "/v1/machine:debugreg").JSON()["value"], "00");
+  HTTPReply set = Send("PUT", "/v1/machine:debugreg?value=0x1a5");
+  EXPECT_EQ(set.JSON()["value"], "A5");
+  EXPECT_EQ(Send("GET", "/v1/machine:debugreg").JSON()["value"], "A5");
 }
 
 TEST_F(RestMachineTest, ResetKeepsAProgramRebootClearsIt) {
@@ -125,11 +125,11 @@ TEST_F(RestMachineTest, PauseResumeAndMenuChangeTheMachineState) {
 }
 
 TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
-  HttpReply none = Send("GET", "/v1/machine:menu_screen");
+  HTTPReply none = Send("GET", "/v1/machine:menu_screen");
   EXPECT_EQ(none.status, 404);
   EXPECT_EQ(none.Errors(), Errors{"Menu screen unavailable."});
   ASSERT_EQ(Send("PUT", "/v1/machine:menu_button").status, 200);
-  HttpReply screen = Send("GET", "/v1/machine:menu_screen");
+  HTTPReply screen = Send("GET", "/v1/machine:menu_screen");
   ASSERT_EQ(screen.status, 200);
   EXPECT_EQ(screen.headers["content-type"], "application/octet-stream");
   EXPECT_EQ(screen.headers["content-disposition"], "attachment");
@@ -140,9 +140,9 @@ TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
 }
 
 TEST_F(RestMachineTest, InputShowsNothingHeld) {
-  HttpReply reply = Send("GET", "/v1/machine:input");
+  HTTPReply reply = Send("GET", "/v1/machine:input");
   ASSERT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.Json(), nlohmann::json::parse(R"({"keyboard": {"inputs": []},
+  EXPECT_EQ(reply.JSON(), nlohmann::json::parse(R"({"keyboard": {"inputs": []},
       "joysticks": [{"port": 1, "inputs": []}, {"port": 2, "inputs": []}], "errors": []})"));
 }
 
@@ -153,11 +153,11 @@ TEST_F(RestMachineTest, RoutesOf315AreUnknownToTheReleaseBefore) {
   ASSERT_EQ(Send("PUT", "/v1/machine:menu_button").status, 200);
   for (const std::string target : {"/v1/machine:menu_screen", "/v1/machine:input"}) {
     SCOPED_TRACE(target);
-    HttpReply reply = Send("GET", target);
+    HTTPReply reply = Send("GET", target);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body, "");
   }
-  EXPECT_EQ(Send("GET", "/v1/info").Json()["firmware_version"], "3.14");
+  EXPECT_EQ(Send("GET", "/v1/info").JSON()["firmware_version"], "3.14");
 }
 
 }  // namespace

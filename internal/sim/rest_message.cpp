@@ -22,7 +22,7 @@ std::optional<std::string_view> RestRequest::Header(std::string_view name) const
   return found;
 }
 
-RestReply JsonReply(int status, nlohmann::ordered_json data,
+RestReply JSONReply(int status, nlohmann::ordered_json data,
                     const std::vector<std::string>& errors) {
   data.erase("errors");
   data["errors"] = errors;
@@ -34,7 +34,7 @@ RestReply JsonReply(int status, nlohmann::ordered_json data,
 }
 
 RestReply ErrorReply(const DeviceError& error, nlohmann::ordered_json data) {
-  return JsonReply(error.status, std::move(data), {error.text});
+  return JSONReply(error.status, std::move(data), {error.text});
 }
 
 RestReply NotFoundReply() {
@@ -44,13 +44,13 @@ RestReply NotFoundReply() {
   return reply;
 }
 
-std::string RenderDeviceJson(const nlohmann::ordered_json& value, int depth) {
+std::string RenderDeviceJSON(const nlohmann::ordered_json& value, int depth) {
   if (value.is_object()) {
     std::string out = "{ \n";
     std::size_t left = value.size();
     for (const auto& [key, item] : value.items()) {
       out += fmt::format("{}{} : {}{}\n", Indent(depth + 1), nlohmann::ordered_json(key).dump(),
-                         RenderDeviceJson(item, depth + 1), --left > 0 ? "," : "");
+                         RenderDeviceJSON(item, depth + 1), --left > 0 ? "," : "");
     }
     return out + Indent(depth) + "}";
   }
@@ -58,7 +58,7 @@ std::string RenderDeviceJson(const nlohmann::ordered_json& value, int depth) {
     std::string out = "[ ";
     for (std::size_t i = 0; i < value.size(); ++i) {
       if (i > 0) out += ", ";
-      out += RenderDeviceJson(value[i], depth);
+      out += RenderDeviceJSON(value[i], depth);
     }
     return out + " ]";
   }
@@ -75,7 +75,7 @@ void FinishReply(RestReply& reply, const Firmware& firmware) {
       }
     }
   }
-  reply.body = RenderDeviceJson(*reply.json);
+  reply.body = RenderDeviceJSON(*reply.json);
   reply.json.reset();
 }
 

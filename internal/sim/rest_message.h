@@ -41,7 +41,7 @@ struct RestReply {
 
 // A JSON reply: the keys of `data` in their order, then `errors`. Its body is rendered by
 // FinishReply.
-RestReply JsonReply(int status, nlohmann::ordered_json data = nlohmann::ordered_json::object(),
+RestReply JSONReply(int status, nlohmann::ordered_json data = nlohmann::ordered_json::object(),
                     const std::vector<std::string>& errors = {});
 // A refusal with `data` keys before the error.
 RestReply ErrorReply(const DeviceError& error,
@@ -54,7 +54,7 @@ RestReply NotFoundReply();
 // Firmware 3.15 cuts every error message to 199 characters. Unlike the device, strings are
 // escaped, so that every reply is valid JSON.
 void FinishReply(RestReply& reply, const Firmware& firmware);
-std::string RenderDeviceJson(const nlohmann::ordered_json& value, int depth = 0);
+std::string RenderDeviceJSON(const nlohmann::ordered_json& value, int depth = 0);
 
 // The reason phrase the device puts in its status line: the standard one for 200, 400, 403
 // and 404, "Unknown" for every other status.

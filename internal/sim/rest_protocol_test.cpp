@@ -16,14 +16,14 @@ using Errors = std::vector<std::string>;
 
 class RestProtocolTest : public RestFixture {};
 
-TEST_F(RestProtocolTest, EveryJsonReplyHasErrorsLastAndTheConnectionCloses) {
-  HttpReply reply = Send("GET", "/v1/version");
+TEST_F(RestProtocolTest, EveryJSONReplyHasErrorsLastAndTheConnectionCloses) {
+  HTTPReply reply = Send("GET", "/v1/version");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.reason, "OK");
   EXPECT_EQ(reply.headers["connection"], "close");
   EXPECT_EQ(reply.headers["content-type"], "application/json");
   EXPECT_EQ(reply.headers["content-length"], std::to_string(reply.body.size()));
-  EXPECT_EQ(reply.Json(), nlohmann::json::parse(R"({"version": "0.1", "errors": []})"));
+  EXPECT_EQ(reply.JSON(), nlohmann::json::parse(R"({"version": "0.1", "errors": []})"));
   EXPECT_EQ(reply.body, "{ \n  \"version\" : \"0.1\",\n  \"errors\" : [  ]\n}");
 }
 
@@ -43,7 +43,7 @@ TEST_F(RestProtocolTest, UnknownRoutesAndWrongVerbsGetABare404) {
   };
   for (const auto& [method, target] : requests) {
     SCOPED_TRACE(method + " " + target);
-    HttpReply reply = Send(method, target);
+    HTTPReply reply = Send(method, target);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.reason, "Not Found");
     EXPECT_EQ(reply.headers, (std::map<std::string, std::string>{{"connection", "close"}}));
@@ -68,7 +68,7 @@ TEST_F(RestProtocolTest, UndeclaredAndMissingParametersAreAllNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    HttpReply reply = Send("GET", c.target);
+    HTTPReply reply = Send("GET", c.target);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.reason, "Bad Request");
     EXPECT_EQ(reply.Errors(), c.errors);
@@ -81,7 +81,7 @@ TEST_F(RestProtocolTest, PostWithoutFramingRunsOnAnEmptyAttachment) {
             Errors{"Could not read data from attachment"});
   EXPECT_EQ(Post("/v1/machine:writemem?address=0", "").Errors(),
             Errors{"Could not read data from attachment"});
-  HttpReply empty_length = RawExchange(
+  HTTPReply empty_length = RawExchange(
       port_, "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\nContent-Length: 0\r\n\r\n");
   EXPECT_EQ(empty_length.status, 412);
   EXPECT_EQ(empty_length.reason, "Unknown");
@@ -94,7 +94,7 @@ TEST_F(RestProtocolTest, NetworkPasswordGuardsEveryRouteButNotUnknownOnes) {
     const std::string target =
         "/v1/" + std::string(route.resource) + "/a:" + std::string(route.command);
     SCOPED_TRACE(std::string(route.method) + " " + target);
-    HttpReply reply = Send(std::string(route.method), target);
+    HTTPReply reply = Send(std::string(route.method), target);
     EXPECT_EQ(reply.status, 403);
     EXPECT_EQ(reply.reason, "Forbidden");
     EXPECT_EQ(reply.Errors(), Errors{"Forbidden."});
@@ -114,17 +114,17 @@ TEST_F(RestProtocolTest, WithoutPasswordTheHeaderIsIgnored) {
   EXPECT_EQ(Send("GET", "/v1/version", "X-Password: anything\r\n").status, 200);
 }
 
-TEST_F(RestProtocolTest, QueryValuesAreUrlDecoded) {
-  HttpReply reply = Send("PUT", "/v1/files//USB0/a%20b.d64:create_d64?diskname=MY+DISK%2C42");
+TEST_F(RestProtocolTest, QueryValuesAreURLDecoded) {
+  HTTPReply reply = Send("PUT", "/v1/files//USB0/a%20b.d64:create_d64?diskname=MY+DISK%2C42");
   ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.Json()["diskname"], "MY DISK,42");
-  EXPECT_EQ(reply.Json()["path"], "USB0/a b.d64");
+  EXPECT_EQ(reply.JSON()["diskname"], "MY DISK,42");
+  EXPECT_EQ(reply.JSON()["path"], "USB0/a b.d64");
   EXPECT_EQ(StoredFile("/USB0/a b.d64").size(), 174848u);
 }
 
 TEST_F(RestProtocolTest, ExpectContinueGetsNoInterimReply) {
   const std::string body = "\x01\x08\xA9\x05";
-  HttpReply reply = RawExchange(port_,
+  HTTPReply reply = RawExchange(port_,
                                 "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\n"
                                 "Content-Length: 4\r\nExpect: 100-continue\r\n\r\n" +
                                     body);
@@ -139,7 +139,7 @@ TEST_F(RestProtocolTest, MultipartUploadsKeepTheirFileName) {
       "filename=\"C:\\x\\Game.D64\"\r\n"
       "Content-Type: application/octet-stream\r\n\r\n" +
       image + "\r\n--XyZ--\r\n";
-  HttpReply reply = RawExchange(
+  HTTPReply reply = RawExchange(
       port_,
       "POST /v1/drives/a:mount HTTP/1.1\r\nHost: d\r\nContent-Type: multipart/form-data; "
       "boundary=XyZ\r\nContent-Length: " +
@@ -152,7 +152,7 @@ TEST_F(RestProtocolTest, MultipartUploadsKeepTheirFileName) {
 
 TEST_F(RestProtocolTest, MultipartBodyWithoutAPartIsRefused) {
   const std::string body = "no parts here";
-  HttpReply reply = RawExchange(
+  HTTPReply reply = RawExchange(
       port_,
       "POST /v1/runners:load_prg HTTP/1.1\r\nHost: d\r\nContent-Type: multipart/form-data; "
       "boundary=XyZ\r\nContent-Length: " +
@@ -162,7 +162,7 @@ TEST_F(RestProtocolTest, MultipartBodyWithoutAPartIsRefused) {
 }
 
 TEST_F(RestProtocolTest, ARequestLineWithoutTargetGetsTheBare404) {
-  HttpReply reply = RawExchange(port_, "GARBAGE\r\n\r\n");
+  HTTPReply reply = RawExchange(port_, "GARBAGE\r\n\r\n");
   EXPECT_EQ(reply.status, 404);
   EXPECT_EQ(reply.body, "");
 }

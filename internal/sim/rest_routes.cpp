@@ -29,8 +29,8 @@ constexpr RestRoute kRoutes[] = {
     {"PUT", "drives", "reset", {}, false, rest::DriveReset},
     {"PUT", "drives", "on", {}, false, rest::DriveOn},
     {"PUT", "drives", "off", {}, false, rest::DriveOff},
-    {"PUT", "drives", "load_rom", {Required("file")}, false, rest::DriveLoadRom},
-    {"POST", "drives", "load_rom", {}, true, rest::DriveLoadRom},
+    {"PUT", "drives", "load_rom", {Required("file")}, false, rest::DriveLoadROM},
+    {"POST", "drives", "load_rom", {}, true, rest::DriveLoadROM},
     {"PUT", "drives", "set_mode", {Required("mode")}, false, rest::DriveSetMode},
     {"PUT", "drives", "unlink", {}, false, rest::DriveUnlink},
 
@@ -175,7 +175,7 @@ RestReply Route(Device& device, const RestRequest& request) {
   std::lock_guard lock(device.mutex);
   if (!device.options.password.empty() &&
       request.Header("X-Password") != std::optional<std::string_view>(device.options.password)) {
-    return JsonReply(403, nlohmann::ordered_json::object(), {"Forbidden."});
+    return JSONReply(403, nlohmann::ordered_json::object(), {"Forbidden."});
   }
 
   RestCall call;
@@ -184,12 +184,12 @@ RestReply Route(Device& device, const RestRequest& request) {
   Upload upload;
   if (route->takes_body) {
     if (!request.body) {
-      return JsonReply(412, nlohmann::ordered_json::object(), {"Expected Body, but got none."});
+      return JSONReply(412, nlohmann::ordered_json::object(), {"Expected Body, but got none."});
     }
     Result<Upload> decoded =
         DecodeUpload(request.Header("Content-Type").value_or(""), *request.body);
     if (!decoded)
-      return JsonReply(400, nlohmann::ordered_json::object(), {"Upload of file failed."});
+      return JSONReply(400, nlohmann::ordered_json::object(), {"Upload of file failed."});
     upload = std::move(*decoded);
     call.upload = &upload;
     call.content_type = request.Header("Content-Type").value_or("");
@@ -211,7 +211,7 @@ RestReply Route(Device& device, const RestRequest& request) {
           fmt::format("Function {} requires parameter {}", route->command, param.name));
     }
   }
-  if (!errors.empty()) return JsonReply(400, nlohmann::ordered_json::object(), errors);
+  if (!errors.empty()) return JSONReply(400, nlohmann::ordered_json::object(), errors);
   return route->handler(device, call);
 }
 

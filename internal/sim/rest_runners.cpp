@@ -32,12 +32,12 @@ RestReply SidPlay(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply(subsys::CannotOpenFile().value());
   const std::int64_t songnr = ParseAutoBase(call.Param("songnr").value_or("0"));
-  DeviceResult<SidTune> tune = CheckSid(BytesOf(*file), songnr);
+  DeviceResult<SIDTune> tune = CheckSID(BytesOf(*file), songnr);
   if (!tune) return ErrorReply(tune.error());
   device.machine.Reset();
   device.machine.Write(tune->load_address, tune->data);
   device.machine.started = fmt::format("SID {} song {}", Source(call), tune->song);
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply ModPlay(Device& device, const RestCall& call) {
@@ -46,7 +46,7 @@ RestReply ModPlay(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply({404, file.error()});
   device.machine.started = fmt::format("MOD {}", Source(call));
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply LoadProgram(Device& device, const RestCall& call) {
@@ -58,7 +58,7 @@ RestReply LoadProgram(Device& device, const RestCall& call) {
   device.machine.Write(program.load_address, program.data);
   const bool run = call.command == "run_prg";
   device.machine.started = fmt::format("{} {}", run ? "running" : "loaded", Source(call));
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 RestReply RunCartridge(Device& device, const RestCall& call) {
@@ -68,7 +68,7 @@ RestReply RunCartridge(Device& device, const RestCall& call) {
   if (!cartridge) return ErrorReply(cartridge.error());
   device.machine.PowerCycle();
   device.machine.started = fmt::format("cartridge {}", cartridge->name);
-  return JsonReply(200);
+  return JSONReply(200);
 }
 
 }  // namespace kelvo::sim::rest

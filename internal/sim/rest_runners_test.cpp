@@ -15,7 +15,7 @@ using Errors = std::vector<std::string>;
 using nlohmann::json;
 
 // A PSID v2 header: data at $7C, load address from the data, `songs` tunes, start song 1.
-std::string SidFile(int songs, const std::string& data) {
+std::string SIDFile(int songs, const std::string& data) {
   std::string header(0x7C, '\0');
   header.replace(0, 4, "PSID");
   header[0x05] = 2;
@@ -26,7 +26,7 @@ std::string SidFile(int songs, const std::string& data) {
 }
 
 // A cartridge with one 8 KiB ROM chip.
-std::string CrtFile() {
+std::string CRTFile() {
   std::string header(0x40, '\0');
   header.replace(0, 16, "C64 CARTRIDGE   ");
   header[0x13] = 0x40;
@@ -53,7 +53,7 @@ class RestRunnersTest : public RestFixture {
 TEST_F(RestRunnersTest, ProgramsArePlacedAtTheirLoadAddress) {
   // 10 PRINT"HI"
   const std::string program("\x01\x08\x0b\x08\x0a\x00\x99\x22\x48\x49\x22\x00\x00\x00", 14);
-  HttpReply upload = Post("/v1/runners:load_prg", program);
+  HTTPReply upload = Post("/v1/runners:load_prg", program);
   ASSERT_EQ(upload.status, 200) << upload;
   EXPECT_EQ(Memory("0801", 12), program.substr(2));
 
@@ -80,18 +80,18 @@ TEST_F(RestRunnersTest, ProgramsAreLoadedWhateverTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HttpReply reply = Post("/v1/runners:run_prg", c.body);
+    HTTPReply reply = Post("/v1/runners:run_prg", c.body);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Errors(), Errors{});
     EXPECT_EQ(Memory(c.address, static_cast<int>(c.memory.size())), c.memory);
   }
-  HttpReply missing = Send("PUT", "/v1/runners:load_prg?file=/USB0/none.prg");
+  HTTPReply missing = Send("PUT", "/v1/runners:load_prg?file=/USB0/none.prg");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
 }
 
-TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
-  const std::string tune = SidFile(3, std::string("\x00\x10\xA9\x00\x60", 5));
+TEST_F(RestRunnersTest, SIDNeedsItsHeaderAndAValidSong) {
+  const std::string tune = SIDFile(3, std::string("\x00\x10\xA9\x00\x60", 5));
   ASSERT_EQ(Post("/v1/runners:sidplay?songnr=3", tune).status, 200);
   EXPECT_EQ(Memory("1000", 3), std::string("\xA9\x00\x60", 3));
   struct Case {
@@ -105,12 +105,12 @@ TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
       {"/v1/runners:sidplay?songnr=257", tune, 500, "Undefined subsystem command"},
       {"/v1/runners:sidplay", "RSID" + std::string(10, '\0'), 415, "Error detected in file format"},
       {"/v1/runners:sidplay", "XSID" + tune.substr(4), 415, "Error detected in file format"},
-      {"/v1/runners:sidplay", SidFile(1, std::string("\xF0\xFF", 2) + std::string(32, '\xEA')), 415,
+      {"/v1/runners:sidplay", SIDFile(1, std::string("\xF0\xFF", 2) + std::string(32, '\xEA')), 415,
        "SID File Memory Rollover"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
-    HttpReply reply = Post(c.target, c.body);
+    HTTPReply reply = Post(c.target, c.body);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.Errors(), Errors{c.error});
   }
@@ -118,13 +118,13 @@ TEST_F(RestRunnersTest, SidNeedsItsHeaderAndAValidSong) {
   EXPECT_EQ(Post("/v1/runners:sidplay?songnr=-5", tune).status, 200);
   PutFile("/SD/music/tune.sid", tune);
   EXPECT_EQ(Send("PUT", "/v1/runners:sidplay?file=/SD/music/tune.sid").status, 200);
-  HttpReply missing = Send("PUT", "/v1/runners:sidplay?file=/SD/none.sid");
+  HTTPReply missing = Send("PUT", "/v1/runners:sidplay?file=/SD/none.sid");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.Errors(), Errors{"Cannot open file"});
 }
 
 TEST_F(RestRunnersTest, CartridgesNeedTheirSignatureAndChips) {
-  const std::string cartridge = CrtFile();
+  const std::string cartridge = CRTFile();
   ASSERT_EQ(Post("/v1/runners:run_crt", cartridge).status, 200);
   {
     std::lock_guard lock(device().mutex);
@@ -135,11 +135,11 @@ TEST_F(RestRunnersTest, CartridgesNeedTheirSignatureAndChips) {
       cartridge.substr(0, 0x40),                                          // no chip at all
   };
   for (const std::string& file : broken) {
-    HttpReply reply = Post("/v1/runners:run_crt", file);
+    HTTPReply reply = Post("/v1/runners:run_crt", file);
     EXPECT_EQ(reply.status, 415);
     EXPECT_EQ(reply.Errors(), Errors{"Error detected in file format"});
   }
-  HttpReply short_file = Post("/v1/runners:run_crt", "C64 CARTRIDGE");
+  HTTPReply short_file = Post("/v1/runners:run_crt", "C64 CARTRIDGE");
   EXPECT_EQ(short_file.status, 500);
   EXPECT_EQ(short_file.Errors(), Errors{"Read operation on file failed"});
 }
@@ -147,7 +147,7 @@ TEST_F(RestRunnersTest, CartridgesNeedTheirSignatureAndChips) {
 TEST_F(RestRunnersTest, ModPlayerTakesAnyFileThatExists) {
   PutFile("/USB0/a.mod", "M.K.");
   EXPECT_EQ(Send("PUT", "/v1/runners:modplay?file=/USB0/a.mod").status, 200);
-  HttpReply missing = Send("PUT", "/v1/runners:modplay?file=/USB0/b.mod");
+  HTTPReply missing = Send("PUT", "/v1/runners:modplay?file=/USB0/b.mod");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.Errors(), Errors{"FILE DOESN'T EXIST"});
 }
@@ -166,7 +166,7 @@ TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
     EXPECT_EQ(device().streams[1].destination, "pc.local:11001");
   }
   EXPECT_EQ(Send("PUT", "/v1/streams/audio:stop").status, 200);
-  HttpReply unknown = Send("PUT", "/v1/streams/radio:start?ip=1.2.3.4");
+  HTTPReply unknown = Send("PUT", "/v1/streams/radio:start?ip=1.2.3.4");
   EXPECT_EQ(unknown.status, 404);
   EXPECT_EQ(unknown.Errors(), Errors{"Unrecognized stream name 'radio'"});
   EXPECT_EQ(Send("PUT", "/v1/streams/radio:stop").Errors(),
@@ -181,7 +181,7 @@ TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
 }
 
 TEST_F(RestRunnersTest, InfoNamesASimulatedDevice) {
-  const json info = Send("GET", "/v1/info").Json();
+  const json info = Send("GET", "/v1/info").JSON();
   EXPECT_EQ(info["product"], "C64 Ultimate (simulated)");
   for (const char* key :
        {"firmware_version", "fpga_version", "core_version", "hostname", "unique_id"}) {

@@ -134,7 +134,7 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
 
   // Reads more bytes onto `data`; false once the client closes, fails or idles too long.
   net::awaitable<bool> ReadMore(beast::tcp_stream& stream, std::string& data) {
-    if (device.options.firmware.HttpIdleTimeout()) {
+    if (device.options.firmware.HTTPIdleTimeout()) {
       stream.expires_after(options.idle_timeout);
     } else {
       stream.expires_never();
@@ -167,10 +167,10 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
           !device.options.firmware.AnswersEmptyPost()) {
         co_return std::nullopt;
       }
-      if (framing.length > kMaxBody) co_return JsonReply(507, {}, {"Out of memory"});
+      if (framing.length > kMaxBody) co_return JSONReply(507, {}, {"Out of memory"});
       std::optional<std::string> body = co_await ReadBody(stream, framing, std::move(data));
       if (!body) co_return std::nullopt;
-      if (body->size() > kMaxBody) co_return JsonReply(507, {}, {"Out of memory"});
+      if (body->size() > kMaxBody) co_return JSONReply(507, {}, {"Out of memory"});
       // "Content-Length: 0" announces no body at all; a POST without any framing runs on
       // an empty one.
       if (framing.kind != BodyFraming::Kind::kLength || framing.length > 0) {

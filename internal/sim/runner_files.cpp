@@ -29,11 +29,11 @@ Program CheckProgram(FileBytes file) {
   return program;
 }
 
-DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr) {
+DeviceResult<SIDTune> CheckSID(FileBytes file, std::int64_t songnr) {
   // Version 1 headers are 0x76 bytes long, later ones 0x7C.
   if (!StartsWith(file, "PSID") && !StartsWith(file, "RSID")) return subsys::WrongFileFormat();
   if (file.size() < 0x76) return subsys::WrongFileFormat();
-  SidTune tune;
+  SIDTune tune;
   const std::uint32_t data_offset = BigEndian(file, 0x06, 2);
   tune.load_address = static_cast<std::uint16_t>(BigEndian(file, 0x08, 2));
   tune.songs = static_cast<int>(BigEndian(file, 0x0E, 2));
@@ -46,7 +46,7 @@ DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr) {
     tune.load_address = static_cast<std::uint16_t>(tune.data[0] | tune.data[1] << 8);
     tune.data = tune.data.subspan(2);
   }
-  if (tune.load_address + tune.data.size() > 0x10000) return subsys::SidRollover();
+  if (tune.load_address + tune.data.size() > 0x10000) return subsys::SIDRollover();
   if (songnr > 256) return subsys::UndefinedCommand();
   if (songnr > tune.songs) return subsys::InvalidSongNumber();
   tune.song = songnr > 0 ? static_cast<int>(songnr) : std::max(start_song, 1);

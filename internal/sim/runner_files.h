@@ -29,7 +29,7 @@ struct Program {
 // nothing, and the bytes past $FFFF are left out.
 Program CheckProgram(FileBytes file);
 
-struct SidTune {
+struct SIDTune {
   std::uint16_t load_address = 0;
   FileBytes data;
   int songs = 0;
@@ -37,7 +37,7 @@ struct SidTune {
 };
 // `songnr` 0 or less plays the start song; one above the tune's count is refused, one above
 // 256 is no command of the player at all.
-DeviceResult<SidTune> CheckSid(FileBytes file, std::int64_t songnr);
+DeviceResult<SIDTune> CheckSID(FileBytes file, std::int64_t songnr);
 
 struct Cartridge {
   std::string name;

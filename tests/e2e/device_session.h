@@ -25,7 +25,7 @@ class DeviceSession {
   }
 
   // "http://127.0.0.1:<port>" as traces and transport errors show it.
-  std::string Url(const std::string& target) const { return device.BaseURL() + target; }
+  std::string URL(const std::string& target) const { return device.BaseURL() + target; }
 
   // The method and target of every request the device saw, in order.
   std::vector<std::string> Seen() const {

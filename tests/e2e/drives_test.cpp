@@ -30,11 +30,11 @@ TEST(DrivesTransportTest, NothingListening) {
 TEST(DrivesVerboseTest, TracesTheLookUpAndTheRequest) {
   DeviceSession session;
   const std::string list = R"({"drives": [{"a": {"bus_id": 8}}], "errors": []})";
-  session.device.On("GET", "/v1/drives", Reply::Json(list));
+  session.device.On("GET", "/v1/drives", Reply::JSON(list));
   RunResult run = session.Run({"--verbose", "drives", "unmount", "8"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.err, "→ GET " + session.Url("/v1/drives") + "\n← 200 OK\n  Response: " + list +
-                         "\n→ PUT " + session.Url("/v1/drives/a:remove") +
+  EXPECT_EQ(run.err, "→ GET " + session.URL("/v1/drives") + "\n← 200 OK\n  Response: " + list +
+                         "\n→ PUT " + session.URL("/v1/drives/a:remove") +
                          "\n← 200 OK\n  Response: {\"errors\":[]}\n");
   EXPECT_EQ(run.out, "✓ Disk unmounted from drive 8\n");
 }
@@ -49,7 +49,7 @@ std::string KV(const std::string& label, const std::string& value) {
 TEST(DrivesListColourTest, PlainLinesStayPlainOnATerminal) {
   DeviceSession session;
   session.device.On("GET", "/v1/drives",
-                    Reply::Json(R"({"drives": [{"a": {"enabled": true, "bus_id": 8}}]})"));
+                    Reply::JSON(R"({"drives": [{"a": {"enabled": true, "bus_id": 8}}]})"));
   RunResult run = session.Run({"drives", "list"}, {.terminal = true});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("\x1b["), std::string::npos) << run.out;

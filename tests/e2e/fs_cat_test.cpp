@@ -26,7 +26,7 @@ class FsCatTest : public ::testing::TestWithParam<CatCase> {};
 
 TEST_P(FsCatTest, RendersTheReply) {
   DeviceSession session;
-  session.device.On("GET", kRoute, Reply::Json(GetParam().reply));
+  session.device.On("GET", kRoute, Reply::JSON(GetParam().reply));
   RunResult run = session.Run({"fs", "cat", "/USB0/game.prg"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "");
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FsCatJSONTest, PrintsTheReplyData) {
   DeviceSession session;
-  session.device.On("GET", kRoute, Reply::Json(R"({"files": {"filename": "game.prg", "size": 1234},
+  session.device.On("GET", kRoute, Reply::JSON(R"({"files": {"filename": "game.prg", "size": 1234},
                                     "errors": []})"));
   RunResult run = session.Run({"fs", "cat", "/USB0/game.prg", "--json"});
   EXPECT_EQ(run.status, 0) << run;

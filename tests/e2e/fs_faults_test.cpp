@@ -24,12 +24,12 @@ constexpr char kShortLimit[] = "400";
 class FsFaultsTest : public ::testing::Test {
  protected:
   // Starts a scripted server on port 21 of a loopback address of its own.
-  void Start(FakeFtpServer::Options options = {}) {
+  void Start(FakeFTPServer::Options options = {}) {
     std::optional<std::string> address = FreeLoopbackAddress();
     if (!address) GTEST_SKIP() << "no loopback address with a free port 21 (needs root)";
     options.address = *address;
-    options.port = kFtpPort;
-    server_ = std::make_unique<FakeFtpServer>(options);
+    options.port = kFTPPort;
+    server_ = std::make_unique<FakeFTPServer>(options);
   }
 
   RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) const {
@@ -44,12 +44,12 @@ class FsFaultsTest : public ::testing::Test {
     return false;
   }
 
-  std::unique_ptr<FakeFtpServer> server_;
+  std::unique_ptr<FakeFTPServer> server_;
   Sandbox sandbox_;
 };
 
 TEST_F(FsFaultsTest, ASilentServerIsGivenUpOnAfterTheLimit) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.greeting = "";  // accepts the connection, never says a word
   Start(options);
   if (!server_) return;
@@ -91,7 +91,7 @@ TEST_F(FsFaultsTest, ATransferThatKeepsMovingIsNeverCut) {
 }
 
 TEST_F(FsFaultsTest, DataGoesToTheControlConnectionsHostWhateverPasvNames) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.pasv_address = "127.255.255.254";  // loopback, and nothing listens there
   Start(options);
   if (!server_) return;
@@ -139,7 +139,7 @@ TEST_P(FsStopTest, AnInterruptedDownloadLeavesTheLocalFileAsItWas) {
   server_->StallNextTransfer(20000);
   sandbox_.work().WriteFile("big.bin", "the old file");
 
-  FakeFtpServer* server = server_.get();
+  FakeFTPServer* server = server_.get();
   RunResult run =
       Run({"fs", "download", "/SD/big.bin", "big.bin"},
           {.signal_when = [server] { return server->Stalled(); }, .signal = GetParam().number});
@@ -153,7 +153,7 @@ TEST_P(FsStopTest, AnInterruptedDownloadLeavesTheLocalFileAsItWas) {
 }
 
 TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
-  FakeFtpServer::Options options;
+  FakeFTPServer::Options options;
   options.keep_partial_stores = true;  // as the device does
   Start(options);
   if (!server_) return;
@@ -161,7 +161,7 @@ TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
 
   // Standard input stays open: the upload waits for more until the signal comes.
   const std::string sent(3000, 's');
-  FakeFtpServer* server = server_.get();
+  FakeFTPServer* server = server_.get();
   RunResult run = Run({"fs", "upload", "-", "/USB0/cut.prg"},
                       {.stdin_text = sent,
                        .signal_when = [server] { return server->ReceivedBytes() >= 3000; },

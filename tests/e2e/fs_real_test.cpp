@@ -36,18 +36,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-class FsRealServerTest : public ::testing::TestWithParam<RealFtpServerKind> {
+class FsRealServerTest : public ::testing::TestWithParam<RealFTPServerKind> {
  protected:
   void SetUp() override {
-    if (std::optional<std::string> missing = RealFtpServer::Missing(GetParam())) {
+    if (std::optional<std::string> missing = RealFTPServer::Missing(GetParam())) {
       GTEST_SKIP() << *missing;
     }
     std::optional<std::string> address = FreeLoopbackAddress();
     if (!address) GTEST_SKIP() << "no loopback address with a free port 21 (needs root)";
-    RealFtpServer::Options options;
+    RealFTPServer::Options options;
     options.address = *address;
-    options.port = kFtpPort;
-    Result<std::unique_ptr<RealFtpServer>> started = RealFtpServer::Start(GetParam(), options);
+    options.port = kFTPPort;
+    Result<std::unique_ptr<RealFTPServer>> started = RealFTPServer::Start(GetParam(), options);
     ASSERT_TRUE(started) << "starting the FTP server failed: " << started.error();
     server_ = std::move(*started);
   }
@@ -56,7 +56,7 @@ class FsRealServerTest : public ::testing::TestWithParam<RealFtpServerKind> {
     return RunAt(sandbox_, server_->host(), args);
   }
 
-  std::unique_ptr<RealFtpServer> server_;
+  std::unique_ptr<RealFTPServer> server_;
   Sandbox sandbox_;
 };
 
@@ -170,7 +170,7 @@ TEST_P(FsRealServerTest, ManagesFilesAndDirectories) {
   EXPECT_FALSE(fs::exists(server_->root() / "SD/backups"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, FsRealServerTest, AllRealFtpServers(), RealFtpServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, FsRealServerTest, AllRealFTPServers(), RealFTPServerName);
 
 }  // namespace
 }  // namespace kelvo::testing

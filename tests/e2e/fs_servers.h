@@ -24,7 +24,7 @@
 
 namespace kelvo::testing {
 
-inline constexpr std::uint16_t kFtpPort = 21;
+inline constexpr std::uint16_t kFTPPort = 21;
 
 // A loopback address whose port 21 nobody holds, or nothing when none can be had (binding
 // port 21 takes root). Addresses are spread by process id and handed out once each.
@@ -39,7 +39,7 @@ inline std::optional<std::string> FreeLoopbackAddress() {
     if (fd < 0) return std::nullopt;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(kFtpPort);
+    addr.sin_port = htons(kFTPPort);
     ::inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     const int error = errno;

@@ -20,10 +20,10 @@ class FsStreamsTest : public ::testing::Test {
   void SetUp() override {
     std::optional<std::string> address = FreeLoopbackAddress();
     if (!address) GTEST_SKIP() << "no loopback address with a free port 21 (needs root)";
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     options.address = *address;
-    options.port = kFtpPort;
-    server_ = std::make_unique<FakeFtpServer>(options);
+    options.port = kFTPPort;
+    server_ = std::make_unique<FakeFTPServer>(options);
     server_->AddFile("/SD/games/game.prg", kContent);
   }
 
@@ -33,7 +33,7 @@ class FsStreamsTest : public ::testing::Test {
   }
 
   const std::string kContent = std::string("\x01\x08\x00\xff\r\n", 6) + std::string(3000, 'g');
-  std::unique_ptr<FakeFtpServer> server_;
+  std::unique_ptr<FakeFTPServer> server_;
   Sandbox sandbox_;
 };
 

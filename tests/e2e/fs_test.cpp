@@ -26,10 +26,10 @@ class FsFakeTest : public ::testing::Test {
   void SetUp() override {
     std::optional<std::string> address = FreeLoopbackAddress();
     if (!address) GTEST_SKIP() << "no loopback address with a free port 21 (needs root)";
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     options.address = *address;
-    options.port = kFtpPort;
-    server_ = std::make_unique<FakeFtpServer>(options);
+    options.port = kFTPPort;
+    server_ = std::make_unique<FakeFTPServer>(options);
   }
 
   RunResult Run(const std::vector<std::string>& args,
@@ -52,7 +52,7 @@ class FsFakeTest : public ::testing::Test {
     return operations;
   }
 
-  std::unique_ptr<FakeFtpServer> server_;
+  std::unique_ptr<FakeFTPServer> server_;
   Sandbox sandbox_;
 };
 
@@ -290,7 +290,7 @@ TEST_F(FsFakeTest, DownloadReplacesAnExistingFileKeepingItsPermissions) {
   EXPECT_EQ(Operations(), (std::vector<std::string>{"RETR /USB0/games/game.prg", "QUIT"}));
 }
 
-TEST_F(FsFakeTest, NetworkPasswordIsTheFtpPassword) {
+TEST_F(FsFakeTest, NetworkPasswordIsTheFTPPassword) {
   server_->AddFile("/a.prg", "a");
   RunResult run = Run({"fs", "ls", "/"}, {{"KELVO_PASSWORD", "s3cret"}});
   EXPECT_EQ(run.status, 0) << run;

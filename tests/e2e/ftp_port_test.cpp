@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kConfigPath = ".config/kelvo/config.toml";
 
-TEST(FtpPortTest, FsCommandsUseTheConfiguredPort) {
-  FakeFtpServer server;  // 127.0.0.1, a port of the system's choice
+TEST(FTPPortTest, FsCommandsUseTheConfiguredPort) {
+  FakeFTPServer server;  // 127.0.0.1, a port of the system's choice
   server.AddFile("/USB0/game.prg", "1234");
   Sandbox sandbox;
   const std::string port = std::to_string(server.port());
@@ -45,7 +45,7 @@ TEST(FtpPortTest, FsCommandsUseTheConfiguredPort) {
                 sandbox.home().Join(kConfigPath) + "\n");
 }
 
-TEST(FtpPortTest, AnUnusablePortStopsEveryCommand) {
+TEST(FTPPortTest, AnUnusablePortStopsEveryCommand) {
   Sandbox sandbox;
   for (const auto& [value, detail] : std::vector<std::pair<std::string, std::string>>{
            {"65536", "cannot parse 'ftp_port' as port: 65536: value out of range"},

@@ -68,7 +68,7 @@ TEST(HintsTest, UnknownDriveListsTheDrivesTheDeviceHas) {
   session.device.On("PUT", "/v1/drives/z:remove", Reply::Errors({"Invalid Drive 'z'"}, 400));
   session.device.On(
       "GET", "/v1/drives",
-      Reply::Json(R"({"drives": [{"a": {"bus_id": 8}}, {"IEC Drive": {"bus_id": 11}}]})"));
+      Reply::JSON(R"({"drives": [{"a": {"bus_id": 8}}, {"IEC Drive": {"bus_id": 11}}]})"));
   RunResult run = session.Run({"drives", "unmount", "z"});
   EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.err,

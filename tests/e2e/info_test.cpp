@@ -29,12 +29,12 @@ TEST(InfoTransportTest, NothingListening) {
 TEST(InfoCommandTest, IgnoresExtraArgumentsAndTracesInVerboseMode) {
   DeviceSession session;
   const std::string body = R"({"version": "0.1", "errors": []})";
-  session.device.On("GET", "/v1/version", Reply::Json(body));
+  session.device.On("GET", "/v1/version", Reply::JSON(body));
 
   RunResult text = session.Run({"about", "extra", "words", "--verbose"});
   EXPECT_EQ(text.status, 0) << text;
   const std::string trace =
-      "→ GET " + session.Url("/v1/version") + "\n← 200 OK\n  Response: " + body + "\n";
+      "→ GET " + session.URL("/v1/version") + "\n← 200 OK\n  Response: " + body + "\n";
   EXPECT_EQ(text.out, "C64 Ultimate API version: 0.1\n");
   EXPECT_EQ(text.err, trace);
 

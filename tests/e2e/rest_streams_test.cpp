@@ -103,7 +103,7 @@ TEST_F(RestStreamsTest, TheVerboseTraceLeavesJSONOutputWhole) {
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(ParseOut(run), StatusJSON("Machine reset successfully"));
   EXPECT_EQ(run.err,
-            "→ PUT " + Url("/v1/machine:reset") + "\n← 200 OK\n  Response: {\"errors\":[]}\n");
+            "→ PUT " + URL("/v1/machine:reset") + "\n← 200 OK\n  Response: {\"errors\":[]}\n");
 }
 
 TEST_F(RestStreamsTest, AnotherServersPageIsNoSuccess) {
@@ -118,7 +118,7 @@ TEST_F(RestStreamsTest, AnotherServersPageIsNoSuccess) {
 
 TEST_F(RestStreamsTest, NestingBeyondTheLimitIsAnError) {
   device.SetDefaultReply(
-      Reply::Json("{\"a\": " + std::string(70, '[') + std::string(70, ']') + ", \"errors\": []}"));
+      Reply::JSON("{\"a\": " + std::string(70, '[') + std::string(70, ']') + ", \"errors\": []}"));
   RunResult run = RunJSON({"machine", "reset"});
   EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("nests deeper than 64 levels"), std::string::npos) << run;

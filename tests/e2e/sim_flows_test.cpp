@@ -34,7 +34,7 @@ class SimSession {
   }
 
   // The JSON document a --json run printed.
-  json RunJson(const std::vector<std::string>& args) const {
+  json RunJSON(const std::vector<std::string>& args) const {
     std::vector<std::string> with_json = args;
     with_json.push_back("--json");
     RunResult result = Run(with_json);
@@ -75,7 +75,7 @@ TEST(SimFlowsTest, ImageUploadedMountedListedAndDownloadedUnchanged) {
   RunResult mount =
       session.Run({"drives", "mount", "8", "/usb0/games/game.d64", "--mode", "readonly"});
   ASSERT_EQ(mount.status, 0) << mount;
-  const json a = Drive(session.RunJson({"drives", "list"}), "a");
+  const json a = Drive(session.RunJSON({"drives", "list"}), "a");
   // After a REST mount the drive shows the image as it was named.
   EXPECT_EQ(a["image_file"], "/usb0/games/game.d64");
   EXPECT_EQ(a["image_path"], "");
@@ -87,7 +87,7 @@ TEST(SimFlowsTest, ImageUploadedMountedListedAndDownloadedUnchanged) {
               session.sandbox.work().ReadFile("game.d64"));
 
   ASSERT_EQ(session.Run({"drives", "unmount", "8"}).status, 0);
-  EXPECT_EQ(Drive(session.RunJson({"drives", "list"}), "a")["image_file"], "");
+  EXPECT_EQ(Drive(session.RunJSON({"drives", "list"}), "a")["image_file"], "");
 }
 
 TEST(SimFlowsTest, ProgramLoadedIsReadBackFromMemory) {
@@ -97,13 +97,13 @@ TEST(SimFlowsTest, ProgramLoadedIsReadBackFromMemory) {
   session.sandbox.work().WriteFile("hi.prg", program);
   RunResult load = session.Run({"runners", "load-prg-upload", "hi.prg"});
   ASSERT_EQ(load.status, 0) << load;
-  const json memory = session.RunJson({"machine", "read-mem", "0801", "--length", "12"});
+  const json memory = session.RunJSON({"machine", "read-mem", "0801", "--length", "12"});
   EXPECT_EQ(memory["data"], "0b080a009922484922000000");
   RunResult dump = session.Run({"machine", "read-mem", "0801", "--length", "12"});
   EXPECT_NE(dump.out.find("0801: 0B 08 0A 00 99 22 48 49  22 00 00 00"), std::string::npos) << dump;
 
   ASSERT_EQ(session.Run({"machine", "write-mem", "d020", "0102"}).status, 0);
-  EXPECT_EQ(session.RunJson({"machine", "read-mem", "d020", "--length", "2"})["data"], "0102");
+  EXPECT_EQ(session.RunJSON({"machine", "read-mem", "d020", "--length", "2"})["data"], "0102");
 }
 
 TEST(SimFlowsTest, CreatedImagesAreFormattedAndMountable) {
@@ -111,7 +111,7 @@ TEST(SimFlowsTest, CreatedImagesAreFormattedAndMountable) {
   RunResult create =
       session.Run({"files", "create-d64", "/USB0/new.d64", "--tracks", "40", "--name", "NEW DISK"});
   ASSERT_EQ(create.status, 0) << create;
-  const json info = session.RunJson({"files", "info", "/USB0/new.d64"});
+  const json info = session.RunJSON({"files", "info", "/USB0/new.d64"});
   EXPECT_EQ(info.dump().find("196608") != std::string::npos, true) << info.dump();
 
   ASSERT_EQ(session.Run({"fs", "download", "/USB0/new.d64", "new.d64"}).status, 0);
@@ -124,7 +124,7 @@ TEST(SimFlowsTest, CreatedImagesAreFormattedAndMountable) {
   ASSERT_EQ(session.Run({"fs", "download", "/SD/big.d81", "big.d81"}).status, 0);
   RunResult mount = session.Run({"drives", "mount-upload", "9", "big.d81"});
   ASSERT_EQ(mount.status, 0) << mount;
-  const json b = Drive(session.RunJson({"drives", "list"}), "b");
+  const json b = Drive(session.RunJSON({"drives", "list"}), "b");
   // A raw upload is kept under a counter name in the device's upload folder.
   EXPECT_EQ(b["image_file"], "/Temp/cache/upload/temp0001");
   EXPECT_EQ(b["image_path"], "");

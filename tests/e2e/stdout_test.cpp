@@ -38,7 +38,7 @@ class StdoutFailureTest : public ::testing::TestWithParam<StdoutCase> {};
 
 TEST_P(StdoutFailureTest, FullDeviceIsAnError) {
   DeviceSession session;
-  session.device.On("GET", "/v1/drives", Reply::Json(kOneDrive));
+  session.device.On("GET", "/v1/drives", Reply::JSON(kOneDrive));
   std::vector<std::string> args = {
       "-c",     "exec \"$0\" \"$@\" > /dev/full",     KELVO_BINARY, "--host", session.device.host(),
       "--port", std::to_string(session.device.port())};
@@ -87,7 +87,7 @@ RunResult RunIntoClosedPipe(const DeviceSession& session, const std::vector<std:
 
 TEST_P(StdoutFailureTest, GoneReaderEndsQuietly) {
   DeviceSession session;
-  session.device.On("GET", "/v1/drives", Reply::Json(kOneDrive));
+  session.device.On("GET", "/v1/drives", Reply::JSON(kOneDrive));
   RunResult run = RunIntoClosedPipe(session, GetParam().args);
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "");

@@ -9,7 +9,7 @@
 
 namespace kelvo::testing {
 
-std::string CleanFtpPath(std::string_view path) {
+std::string CleanFTPPath(std::string_view path) {
   std::vector<std::string> parts;
   while (!path.empty()) {
     std::size_t slash = path.find('/');
@@ -27,14 +27,14 @@ std::string CleanFtpPath(std::string_view path) {
   return clean.empty() ? "/" : clean;
 }
 
-std::string ParentFtpPath(const std::string& path) {
+std::string ParentFTPPath(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
-FakeFtpServer::FakeFtpServer() : FakeFtpServer(Options()) {}
+FakeFTPServer::FakeFTPServer() : FakeFTPServer(Options()) {}
 
-FakeFtpServer::FakeFtpServer(Options options)
+FakeFTPServer::FakeFTPServer(Options options)
     : options_(std::move(options)), listener_(std::make_unique<Listener>()) {
   tree_["/"] = Node{true, {}};
   tcp::endpoint endpoint(asio::ip::make_address(options_.address), options_.port);
@@ -45,7 +45,7 @@ FakeFtpServer::FakeFtpServer(Options options)
   thread_ = std::thread([this] { Serve(); });
 }
 
-FakeFtpServer::~FakeFtpServer() {
+FakeFTPServer::~FakeFTPServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -56,7 +56,7 @@ FakeFtpServer::~FakeFtpServer() {
   thread_.join();
 }
 
-void FakeFtpServer::Serve() {
+void FakeFTPServer::Serve() {
   for (;;) {
     boost::system::error_code ec;
     tcp::socket socket(listener_->io);
@@ -77,34 +77,34 @@ void FakeFtpServer::Serve() {
   }
 }
 
-void FakeFtpServer::WaitIdle() const {
+void FakeFTPServer::WaitIdle() const {
   std::unique_lock lock(mutex_);
   // A client that never hangs up must not hang the test as well.
   idle_.wait_for(lock, std::chrono::seconds(10), [this] { return !serving_; });
 }
 
-void FakeFtpServer::Track(int fd) {
+void FakeFTPServer::Track(int fd) {
   std::lock_guard lock(mutex_);
   tracked_.insert(fd);
   if (stopping_) ::shutdown(fd, SHUT_RDWR);
 }
 
-void FakeFtpServer::Untrack(int fd) {
+void FakeFTPServer::Untrack(int fd) {
   std::lock_guard lock(mutex_);
   tracked_.erase(fd);
 }
 
-void FakeFtpServer::ScriptReply(const std::string& verb, const std::string& reply) {
+void FakeFTPServer::ScriptReply(const std::string& verb, const std::string& reply) {
   std::lock_guard lock(mutex_);
   scripted_[verb].push_back(reply);
 }
 
-void FakeFtpServer::ScriptClosingReply(const std::string& verb, const std::string& reply) {
+void FakeFTPServer::ScriptClosingReply(const std::string& verb, const std::string& reply) {
   std::lock_guard lock(mutex_);
   scripted_closing_[verb].push_back(reply);
 }
 
-std::optional<std::string> FakeFtpServer::TakeScripted(
+std::optional<std::string> FakeFTPServer::TakeScripted(
     std::map<std::string, std::deque<std::string>>& queue, const std::string& verb) {
   std::lock_guard lock(mutex_);
   auto it = queue.find(verb);
@@ -114,88 +114,88 @@ std::optional<std::string> FakeFtpServer::TakeScripted(
   return reply;
 }
 
-void FakeFtpServer::DropNextTransfer(std::size_t bytes) {
+void FakeFTPServer::DropNextTransfer(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   drop_after_ = bytes;
 }
 
-void FakeFtpServer::StallNextTransfer(std::size_t bytes) {
+void FakeFTPServer::StallNextTransfer(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   plan_ = Plan{Plan::Kind::kStall, bytes, {}};
 }
 
-void FakeFtpServer::CutNextTransfer(std::size_t bytes) {
+void FakeFTPServer::CutNextTransfer(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   plan_ = Plan{Plan::Kind::kCut, bytes, {}};
 }
 
-void FakeFtpServer::TrickleNextTransfer(std::size_t piece, std::chrono::milliseconds gap) {
+void FakeFTPServer::TrickleNextTransfer(std::size_t piece, std::chrono::milliseconds gap) {
   std::lock_guard lock(mutex_);
   plan_ = Plan{Plan::Kind::kTrickle, std::max<std::size_t>(piece, 1), gap};
 }
 
-bool FakeFtpServer::Stalled() const {
+bool FakeFTPServer::Stalled() const {
   std::lock_guard lock(mutex_);
   return stalled_;
 }
 
-std::size_t FakeFtpServer::ReceivedBytes() const {
+std::size_t FakeFTPServer::ReceivedBytes() const {
   std::lock_guard lock(mutex_);
   return received_;
 }
 
-std::string FakeFtpServer::LastDataEnding() const {
+std::string FakeFTPServer::LastDataEnding() const {
   std::lock_guard lock(mutex_);
   return last_data_ending_;
 }
 
-void FakeFtpServer::SetRawListing(const std::string& dir, std::vector<std::string> lines) {
+void FakeFTPServer::SetRawListing(const std::string& dir, std::vector<std::string> lines) {
   std::lock_guard lock(mutex_);
-  raw_listings_[CleanFtpPath(dir)] = std::move(lines);
+  raw_listings_[CleanFTPPath(dir)] = std::move(lines);
 }
 
-void FakeFtpServer::AddDir(const std::string& path) {
+void FakeFTPServer::AddDir(const std::string& path) {
   std::lock_guard lock(mutex_);
-  for (std::string dir = CleanFtpPath(path); dir != "/"; dir = ParentFtpPath(dir)) {
+  for (std::string dir = CleanFTPPath(path); dir != "/"; dir = ParentFTPPath(dir)) {
     tree_[dir].dir = true;
   }
 }
 
-void FakeFtpServer::AddFile(const std::string& path, std::string content) {
-  std::string clean = CleanFtpPath(path);
-  AddDir(ParentFtpPath(clean));
+void FakeFTPServer::AddFile(const std::string& path, std::string content) {
+  std::string clean = CleanFTPPath(path);
+  AddDir(ParentFTPPath(clean));
   std::lock_guard lock(mutex_);
   tree_[clean] = Node{false, std::move(content)};
 }
 
-std::optional<std::string> FakeFtpServer::File(const std::string& path) const {
+std::optional<std::string> FakeFTPServer::File(const std::string& path) const {
   WaitIdle();
   std::lock_guard lock(mutex_);
-  auto it = tree_.find(CleanFtpPath(path));
+  auto it = tree_.find(CleanFTPPath(path));
   if (it == tree_.end() || it->second.dir) return std::nullopt;
   return it->second.content;
 }
 
-bool FakeFtpServer::HasDir(const std::string& path) const {
+bool FakeFTPServer::HasDir(const std::string& path) const {
   WaitIdle();
   std::lock_guard lock(mutex_);
-  auto it = tree_.find(CleanFtpPath(path));
+  auto it = tree_.find(CleanFTPPath(path));
   return it != tree_.end() && it->second.dir;
 }
 
-std::vector<std::string> FakeFtpServer::Commands() const {
+std::vector<std::string> FakeFTPServer::Commands() const {
   WaitIdle();
   std::lock_guard lock(mutex_);
   return commands_;
 }
 
-void FakeFtpServer::ClearCommands() {
+void FakeFTPServer::ClearCommands() {
   WaitIdle();
   std::lock_guard lock(mutex_);
   commands_.clear();
 }
 
-int FakeFtpServer::Connections() const {
+int FakeFTPServer::Connections() const {
   WaitIdle();
   std::lock_guard lock(mutex_);
   return accepted_;

@@ -22,7 +22,7 @@
 
 namespace kelvo::testing {
 
-class FakeFtpServer {
+class FakeFTPServer {
  public:
   struct Options {
     std::string address = "127.0.0.1";  // or "::1"; data connections listen there too
@@ -39,11 +39,11 @@ class FakeFtpServer {
     bool keep_partial_stores = false;
   };
 
-  FakeFtpServer();
-  explicit FakeFtpServer(Options options);
-  ~FakeFtpServer();
-  FakeFtpServer(const FakeFtpServer&) = delete;
-  FakeFtpServer& operator=(const FakeFtpServer&) = delete;
+  FakeFTPServer();
+  explicit FakeFTPServer(Options options);
+  ~FakeFTPServer();
+  FakeFTPServer(const FakeFTPServer&) = delete;
+  FakeFTPServer& operator=(const FakeFTPServer&) = delete;
 
   const std::string& host() const { return options_.address; }
   std::uint16_t port() const { return port_; }

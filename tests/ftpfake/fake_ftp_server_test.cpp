@@ -27,8 +27,8 @@ std::unique_ptr<Conn> Connect(const std::string& host, std::uint16_t port) {
   return std::move(*conn);
 }
 
-TEST(FakeFtpServerTest, FileTreeBehavesLikeAFileSystem) {
-  FakeFtpServer server;
+TEST(FakeFTPServerTest, FileTreeBehavesLikeAFileSystem) {
+  FakeFTPServer server;
   server.AddFile("/SD/games/a.prg", "aaaa");
   std::unique_ptr<Conn> conn = Connect(server.host(), server.port());
   ASSERT_TRUE(conn);
@@ -46,11 +46,11 @@ TEST(FakeFtpServerTest, FileTreeBehavesLikeAFileSystem) {
   EXPECT_FALSE(server.HasDir("/SD/games"));
 }
 
-TEST(FakeFtpServerTest, ListsTheTreeInBothForms) {
+TEST(FakeFTPServerTest, ListsTheTreeInBothForms) {
   for (bool mlsd : {true, false}) {
-    FakeFtpServer::Options options;
+    FakeFTPServer::Options options;
     if (!mlsd) options.features = {};
-    FakeFtpServer server(options);
+    FakeFTPServer server(options);
     server.AddFile("/SD/b.prg", "bb");
     server.AddDir("/SD/sub");
     server.AddFile("/SD/sub/deeper.prg", "not listed");
@@ -66,11 +66,11 @@ TEST(FakeFtpServerTest, ListsTheTreeInBothForms) {
   }
 }
 
-TEST(FakeFtpServerTest, StopsWhileAClientStillHoldsItsConnection) {
+TEST(FakeFTPServerTest, StopsWhileAClientStillHoldsItsConnection) {
   std::unique_ptr<Conn> conn;
   Result<std::unique_ptr<ftp::Transfer>> transfer = Fail("not started");
   {
-    FakeFtpServer server;
+    FakeFTPServer server;
     server.AddFile("/a", std::string(16 << 20, 'a'));
     conn = Connect(server.host(), server.port());
     ASSERT_TRUE(conn);
@@ -85,14 +85,14 @@ TEST(FakeFtpServerTest, StopsWhileAClientStillHoldsItsConnection) {
   EXPECT_FALSE((*transfer)->Close());
 }
 
-class RealFtpServerCleanupTest : public ::testing::TestWithParam<RealFtpServerKind> {};
+class RealFTPServerCleanupTest : public ::testing::TestWithParam<RealFTPServerKind> {};
 
-TEST_P(RealFtpServerCleanupTest, StopsAndRemovesItsFolder) {
-  if (auto missing = RealFtpServer::Missing(GetParam())) GTEST_SKIP() << *missing;
+TEST_P(RealFTPServerCleanupTest, StopsAndRemovesItsFolder) {
+  if (auto missing = RealFTPServer::Missing(GetParam())) GTEST_SKIP() << *missing;
   std::filesystem::path root;
   std::uint16_t port;
   {
-    auto server = RealFtpServer::Start(GetParam());
+    auto server = RealFTPServer::Start(GetParam());
     ASSERT_TRUE(server) << server.error();
     root = (*server)->root();
     port = (*server)->port();
@@ -104,7 +104,7 @@ TEST_P(RealFtpServerCleanupTest, StopsAndRemovesItsFolder) {
   EXPECT_FALSE(Conn::Dial("127.0.0.1", port, std::chrono::seconds(30)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealFtpServerCleanupTest, AllRealFtpServers(), RealFtpServerName);
+INSTANTIATE_TEST_SUITE_P(Servers, RealFTPServerCleanupTest, AllRealFTPServers(), RealFTPServerName);
 
 }  // namespace
 }  // namespace kelvo::testing

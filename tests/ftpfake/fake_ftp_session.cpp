@@ -32,7 +32,7 @@ std::string BaseName(const std::string& path) { return path.substr(path.rfind('/
 
 }  // namespace
 
-FakeFtpServer::Session::Session(FakeFtpServer& server, tcp::socket socket)
+FakeFTPServer::Session::Session(FakeFTPServer& server, tcp::socket socket)
     : server_(server), socket_(std::move(socket)) {
   server_.Track(socket_.native_handle());
   // Replies often go out two in a row (150, then 226); Nagle would hold the second back.
@@ -40,12 +40,12 @@ FakeFtpServer::Session::Session(FakeFtpServer& server, tcp::socket socket)
   socket_.set_option(tcp::no_delay(true), ec);
 }
 
-FakeFtpServer::Session::~Session() {
+FakeFTPServer::Session::~Session() {
   if (passive_) server_.Untrack(passive_->native_handle());
   server_.Untrack(socket_.native_handle());
 }
 
-void FakeFtpServer::Session::Run() {
+void FakeFTPServer::Session::Run() {
   if (!server_.options_.greeting.empty()) Send(server_.options_.greeting);
   std::string line;
   while (ReadLine(line)) {
@@ -64,7 +64,7 @@ void FakeFtpServer::Session::Run() {
   }
 }
 
-bool FakeFtpServer::Session::ReadLine(std::string& line) {
+bool FakeFTPServer::Session::ReadLine(std::string& line) {
   for (;;) {
     std::size_t end = inbox_.find("\r\n");
     if (end != std::string::npos) {
@@ -80,18 +80,18 @@ bool FakeFtpServer::Session::ReadLine(std::string& line) {
   }
 }
 
-void FakeFtpServer::Session::Send(std::string_view reply) {
+void FakeFTPServer::Session::Send(std::string_view reply) {
   std::string wire(reply);
   wire += "\r\n";
   boost::system::error_code ec;
   asio::write(socket_, asio::buffer(wire), ec);
 }
 
-std::string FakeFtpServer::Session::Resolve(const std::string& arg) const {
-  return CleanFtpPath(!arg.empty() && arg[0] == '/' ? arg : cwd_ + "/" + arg);
+std::string FakeFTPServer::Session::Resolve(const std::string& arg) const {
+  return CleanFTPPath(!arg.empty() && arg[0] == '/' ? arg : cwd_ + "/" + arg);
 }
 
-bool FakeFtpServer::Session::Handle(const std::string& verb, const std::string& arg) {
+bool FakeFTPServer::Session::Handle(const std::string& verb, const std::string& arg) {
   const Options& options = server_.options_;
   if (verb == "QUIT") {
     Send("221 Goodbye.");
@@ -115,7 +115,7 @@ bool FakeFtpServer::Session::Handle(const std::string& verb, const std::string& 
   return true;
 }
 
-bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::string& arg) {
+bool FakeFTPServer::Session::HandleLoggedIn(const std::string& verb, const std::string& arg) {
   const Options& options = server_.options_;
   auto listed = [&](std::string_view feature) {
     return std::any_of(options.features.begin(), options.features.end(),
@@ -127,7 +127,7 @@ bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::
   auto found = tree.find(path);
   bool is_dir = found != tree.end() && found->second.dir;
   bool is_file = found != tree.end() && !found->second.dir;
-  bool parent_is_dir = tree.contains(ParentFtpPath(path)) && tree[ParentFtpPath(path)].dir;
+  bool parent_is_dir = tree.contains(ParentFTPPath(path)) && tree[ParentFTPPath(path)].dir;
   std::size_t file_size = is_file ? found->second.content.size() : 0;
   lock.unlock();
 
@@ -230,7 +230,7 @@ bool FakeFtpServer::Session::HandleLoggedIn(const std::string& verb, const std::
   return true;
 }
 
-void FakeFtpServer::Session::List(const std::string& verb, const std::string& arg) {
+void FakeFTPServer::Session::List(const std::string& verb, const std::string& arg) {
   std::string dir = Resolve(arg);
   std::string payload;
   std::unique_lock lock(server_.mutex_);
@@ -244,7 +244,7 @@ void FakeFtpServer::Session::List(const std::string& verb, const std::string& ar
       return;
     }
     for (const auto& [path, node] : server_.tree_) {
-      if (path == "/" || ParentFtpPath(path) != dir) continue;
+      if (path == "/" || ParentFTPPath(path) != dir) continue;
       if (verb == "MLSD") {
         payload += fmt::format("type={};size={};modify=20240101120000; {}\r\n",
                                node.dir ? "dir" : "file", node.content.size(), BaseName(path));
@@ -259,7 +259,7 @@ void FakeFtpServer::Session::List(const std::string& verb, const std::string& ar
   SendData(verb, payload);
 }
 
-void FakeFtpServer::Session::OpenPassive(bool extended) {
+void FakeFTPServer::Session::OpenPassive(bool extended) {
   if (passive_) server_.Untrack(passive_->native_handle());
   passive_ = std::make_unique<tcp::acceptor>(server_.listener_->io);
   tcp::endpoint endpoint(asio::ip::make_address(server_.options_.address), 0);
@@ -281,7 +281,7 @@ void FakeFtpServer::Session::OpenPassive(bool extended) {
   }
 }
 
-std::optional<tcp::socket> FakeFtpServer::Session::AcceptData(std::string_view opening) {
+std::optional<tcp::socket> FakeFTPServer::Session::AcceptData(std::string_view opening) {
   if (!passive_) {
     Send("425 Use PORT or PASV first.");
     return std::nullopt;
@@ -299,12 +299,12 @@ std::optional<tcp::socket> FakeFtpServer::Session::AcceptData(std::string_view o
   return data;
 }
 
-void FakeFtpServer::Session::NoteEnding(const boost::system::error_code& ec) {
+void FakeFTPServer::Session::NoteEnding(const boost::system::error_code& ec) {
   std::lock_guard lock(server_.mutex_);
   server_.last_data_ending_ = ec == asio::error::eof ? "closed" : "reset";
 }
 
-void FakeFtpServer::Session::AwaitClientEnd(tcp::socket& data) {
+void FakeFTPServer::Session::AwaitClientEnd(tcp::socket& data) {
   {
     std::lock_guard lock(server_.mutex_);
     server_.stalled_ = true;
@@ -317,7 +317,7 @@ void FakeFtpServer::Session::AwaitClientEnd(tcp::socket& data) {
   server_.stalled_ = false;
 }
 
-void FakeFtpServer::Session::SendData(const std::string& verb, const std::string& payload) {
+void FakeFTPServer::Session::SendData(const std::string& verb, const std::string& payload) {
   // Like the device, a retrieve announces the file's size.
   std::optional<tcp::socket> data =
       AcceptData(verb == "RETR" ? fmt::format("150 Opening BINARY mode data connection ({} bytes).",
@@ -362,7 +362,7 @@ void FakeFtpServer::Session::SendData(const std::string& verb, const std::string
   Send(closing ? *closing : std::string(kComplete));
 }
 
-void FakeFtpServer::Session::ReceiveData(const std::string& path) {
+void FakeFTPServer::Session::ReceiveData(const std::string& path) {
   std::optional<tcp::socket> data = AcceptData();
   if (!data) return;
   server_.Track(data->native_handle());

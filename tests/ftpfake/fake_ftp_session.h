@@ -1,6 +1,6 @@
 #pragma once
 
-// One control connection of the FakeFtpServer; used only by its own .cpp files.
+// One control connection of the FakeFTPServer; used only by its own .cpp files.
 
 #include <utility>  // Boost 1.74 under C++20 needs it before the Asio headers.
 
@@ -20,18 +20,18 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 // "/a//b/./c/.." -> "/a/b": an absolute path with "." and ".." applied.
-std::string CleanFtpPath(std::string_view path);
+std::string CleanFTPPath(std::string_view path);
 // "/a/b" -> "/a", "/a" -> "/".
-std::string ParentFtpPath(const std::string& path);
+std::string ParentFTPPath(const std::string& path);
 
-struct FakeFtpServer::Listener {
+struct FakeFTPServer::Listener {
   asio::io_context io;
   tcp::acceptor acceptor{io};
 };
 
-class FakeFtpServer::Session {
+class FakeFTPServer::Session {
  public:
-  Session(FakeFtpServer& server, tcp::socket socket);
+  Session(FakeFTPServer& server, tcp::socket socket);
   ~Session();
   void Run();
 
@@ -52,7 +52,7 @@ class FakeFtpServer::Session {
   void List(const std::string& verb, const std::string& arg);
   std::string Resolve(const std::string& arg) const;
 
-  FakeFtpServer& server_;
+  FakeFTPServer& server_;
   tcp::socket socket_;
   std::string inbox_;
   std::string cwd_ = "/";

@@ -99,8 +99,8 @@ Result<std::string> ReadLine(int fd) {
 
 }  // namespace
 
-std::optional<std::string> RealFtpServer::Missing(RealFtpServerKind kind) {
-  if (kind == RealFtpServerKind::kVsftpd) {
+std::optional<std::string> RealFTPServer::Missing(RealFTPServerKind kind) {
+  if (kind == RealFTPServerKind::kVsftpd) {
     if (::access(kVsftpd, X_OK) != 0) {
       return "vsftpd is not installed (scripts/deps.sh test installs it)";
     }
@@ -115,20 +115,20 @@ std::optional<std::string> RealFtpServer::Missing(RealFtpServerKind kind) {
   return std::nullopt;
 }
 
-Result<std::unique_ptr<RealFtpServer>> RealFtpServer::Start(RealFtpServerKind kind) {
+Result<std::unique_ptr<RealFTPServer>> RealFTPServer::Start(RealFTPServerKind kind) {
   return Start(kind, Options());
 }
 
-RealFtpServer::RealFtpServer(RealFtpServerKind kind, fs::path base)
+RealFTPServer::RealFTPServer(RealFTPServerKind kind, fs::path base)
     : kind_(kind), base_(std::move(base)), root_(base_ / "root") {}
 
-Result<std::unique_ptr<RealFtpServer>> RealFtpServer::Start(RealFtpServerKind kind,
+Result<std::unique_ptr<RealFTPServer>> RealFTPServer::Start(RealFTPServerKind kind,
                                                             const Options& options) {
   std::string pattern = (fs::temp_directory_path() / "kelvo-ftpd-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return Fail(Errno("mkdtemp"));
-  std::unique_ptr<RealFtpServer> server(new RealFtpServer(kind, pattern));
+  std::unique_ptr<RealFTPServer> server(new RealFTPServer(kind, pattern));
   ::chmod(pattern.c_str(), 0755);
-  if (kind == RealFtpServerKind::kVsftpd) {
+  if (kind == RealFTPServerKind::kVsftpd) {
     // Anonymous vsftpd sessions work as "ftp": that user must own what it writes into.
     const passwd* ftp = ::getpwnam("ftp");
     if (ftp == nullptr) return Fail("no user \"ftp\"");
@@ -151,10 +151,10 @@ Result<std::unique_ptr<RealFtpServer>> RealFtpServer::Start(RealFtpServerKind ki
   return server;
 }
 
-Status RealFtpServer::Launch(const Options& options) {
+Status RealFTPServer::Launch(const Options& options) {
   std::vector<std::string> args;
   int port_pipe[2] = {-1, -1};
-  if (kind_ == RealFtpServerKind::kPyftpdlib) {
+  if (kind_ == RealFTPServerKind::kPyftpdlib) {
     args = {kPython,
             "-c",
             kPyftpdlibScript,
@@ -218,7 +218,7 @@ Status RealFtpServer::Launch(const Options& options) {
   return WaitForGreeting();
 }
 
-Status RealFtpServer::WaitForGreeting() {
+Status RealFTPServer::WaitForGreeting() {
   auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
@@ -251,7 +251,7 @@ Status RealFtpServer::WaitForGreeting() {
   return Fail("the server did not greet in time");
 }
 
-RealFtpServer::~RealFtpServer() {
+RealFTPServer::~RealFTPServer() {
   if (pid_ > 0) {
     ::kill(-pid_, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -271,12 +271,12 @@ RealFtpServer::~RealFtpServer() {
   fs::remove_all(base_, ec);
 }
 
-void RealFtpServer::Adopt(const fs::path& path) const {
+void RealFTPServer::Adopt(const fs::path& path) const {
   // Without the ownership the server's own writes fail, which the test then reports.
   if (::chown(path.c_str(), uid_, gid_) != 0) return;
 }
 
-void RealFtpServer::MakeDir(std::string_view relative) const {
+void RealFTPServer::MakeDir(std::string_view relative) const {
   fs::path dir = root_;
   for (const fs::path& part : fs::path(relative).relative_path()) {
     dir /= part;
@@ -286,7 +286,7 @@ void RealFtpServer::MakeDir(std::string_view relative) const {
   }
 }
 
-void RealFtpServer::WriteFile(std::string_view relative, std::string_view content) const {
+void RealFTPServer::WriteFile(std::string_view relative, std::string_view content) const {
   fs::path path = root_ / fs::path(relative).relative_path();
   MakeDir(path.parent_path().lexically_relative(root_).string());
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), content.size());
@@ -294,28 +294,28 @@ void RealFtpServer::WriteFile(std::string_view relative, std::string_view conten
   Adopt(path);
 }
 
-std::string RealFtpServer::Log() const {
+std::string RealFTPServer::Log() const {
   std::ifstream in(base_ / "log");
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-void RealFtpServerTest::SetUp() {
-  if (std::optional<std::string> missing = RealFtpServer::Missing(GetParam())) {
+void RealFTPServerTest::SetUp() {
+  if (std::optional<std::string> missing = RealFTPServer::Missing(GetParam())) {
     GTEST_SKIP() << *missing;
   }
-  Result<std::unique_ptr<RealFtpServer>> started = RealFtpServer::Start(GetParam());
+  Result<std::unique_ptr<RealFTPServer>> started = RealFTPServer::Start(GetParam());
   ASSERT_TRUE(started) << "starting the FTP server failed: " << started.error();
   server_ = std::move(*started);
 }
 
-std::string RealFtpServerName(const ::testing::TestParamInfo<RealFtpServerKind>& info) {
-  return info.param == RealFtpServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd";
+std::string RealFTPServerName(const ::testing::TestParamInfo<RealFTPServerKind>& info) {
+  return info.param == RealFTPServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd";
 }
 
-void PrintTo(RealFtpServerKind kind, std::ostream* os) {
-  *os << (kind == RealFtpServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd");
+void PrintTo(RealFTPServerKind kind, std::ostream* os) {
+  *os << (kind == RealFTPServerKind::kPyftpdlib ? "pyftpdlib" : "vsftpd");
 }
 
 std::string TestPayload(std::size_t size, std::uint32_t seed) {

@@ -6,10 +6,10 @@
 // and UTF8 and asks anonymous users for a password (331); vsftpd has no MLSD (LIST only) and
 // logs anonymous users in at once (230).
 //
-//   class MyTest : public kelvo::testing::RealFtpServerTest {};
+//   class MyTest : public kelvo::testing::RealFTPServerTest {};
 //   TEST_P(MyTest, RoundTrip) { ... server().port() ... server().root() ... }
-//   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFtpServers(),
-//                            kelvo::testing::RealFtpServerName);
+//   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFTPServers(),
+//                            kelvo::testing::RealFTPServerName);
 
 #include <ostream>
 #include <sys/types.h>
@@ -27,12 +27,12 @@
 
 namespace kelvo::testing {
 
-enum class RealFtpServerKind { kPyftpdlib, kVsftpd };
+enum class RealFTPServerKind { kPyftpdlib, kVsftpd };
 
 // The test log names the server instead of dumping the enum's bytes.
-void PrintTo(RealFtpServerKind kind, std::ostream* os);
+void PrintTo(RealFTPServerKind kind, std::ostream* os);
 
-class RealFtpServer {
+class RealFTPServer {
  public:
   struct Options {
     // pyftpdlib only: every login must give this password (any password when empty).
@@ -42,16 +42,16 @@ class RealFtpServer {
   };
 
   // Why the server cannot run on this machine (its program is missing), or nothing.
-  static std::optional<std::string> Missing(RealFtpServerKind kind);
+  static std::optional<std::string> Missing(RealFTPServerKind kind);
   // Starts the server and waits until it greets; an error says what went wrong (with its log).
-  static Result<std::unique_ptr<RealFtpServer>> Start(RealFtpServerKind kind,
+  static Result<std::unique_ptr<RealFTPServer>> Start(RealFTPServerKind kind,
                                                       const Options& options);
-  static Result<std::unique_ptr<RealFtpServer>> Start(RealFtpServerKind kind);
-  ~RealFtpServer();
-  RealFtpServer(const RealFtpServer&) = delete;
-  RealFtpServer& operator=(const RealFtpServer&) = delete;
+  static Result<std::unique_ptr<RealFTPServer>> Start(RealFTPServerKind kind);
+  ~RealFTPServer();
+  RealFTPServer(const RealFTPServer&) = delete;
+  RealFTPServer& operator=(const RealFTPServer&) = delete;
 
-  RealFtpServerKind kind() const { return kind_; }
+  RealFTPServerKind kind() const { return kind_; }
   const std::string& host() const { return address_; }
   std::uint16_t port() const { return port_; }
   // The folder the server shows as "/". Like the device's storage it holds the writable folders
@@ -65,13 +65,13 @@ class RealFtpServer {
   void MakeDir(std::string_view relative) const;
 
  private:
-  RealFtpServer(RealFtpServerKind kind, std::filesystem::path base);
+  RealFTPServer(RealFTPServerKind kind, std::filesystem::path base);
   Status Launch(const Options& options);
   Status WaitForGreeting();
   void Adopt(const std::filesystem::path& path) const;
   std::string Log() const;
 
-  RealFtpServerKind kind_;
+  RealFTPServerKind kind_;
   std::filesystem::path base_;  // holds root/, the configuration and the log
   std::filesystem::path root_;
   std::string address_ = "127.0.0.1";
@@ -83,18 +83,18 @@ class RealFtpServer {
 
 // A parameterised fixture: SetUp starts the server named by the parameter, or skips the test
 // when that server's program is not installed.
-class RealFtpServerTest : public ::testing::TestWithParam<RealFtpServerKind> {
+class RealFTPServerTest : public ::testing::TestWithParam<RealFTPServerKind> {
  protected:
   void SetUp() override;
-  RealFtpServer& server() { return *server_; }
+  RealFTPServer& server() { return *server_; }
 
-  std::unique_ptr<RealFtpServer> server_;
+  std::unique_ptr<RealFTPServer> server_;
 };
 
-inline auto AllRealFtpServers() {
-  return ::testing::Values(RealFtpServerKind::kPyftpdlib, RealFtpServerKind::kVsftpd);
+inline auto AllRealFTPServers() {
+  return ::testing::Values(RealFTPServerKind::kPyftpdlib, RealFTPServerKind::kVsftpd);
 }
-std::string RealFtpServerName(const ::testing::TestParamInfo<RealFtpServerKind>& info);
+std::string RealFTPServerName(const ::testing::TestParamInfo<RealFTPServerKind>& info);
 
 // `size` bytes of a fixed pseudo-random sequence: every byte value, no repeating pattern.
 std::string TestPayload(std::size_t size, std::uint32_t seed = 1);

@@ -48,7 +48,7 @@ bool HasHeader(const std::vector<HeaderField>& headers, std::string_view name) {
   return false;
 }
 
-std::string JsonString(std::string_view text) {
+std::string JSONString(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -78,7 +78,7 @@ std::string Serialize(const Reply& reply) {
 
 }  // namespace
 
-Reply Reply::Json(std::string body, int status) {
+Reply Reply::JSON(std::string body, int status) {
   Reply reply;
   reply.status = status;
   reply.reason = ReasonPhrase(status);
@@ -90,19 +90,19 @@ Reply Reply::Errors(const std::vector<std::string>& texts, int status) {
   std::string body = "{\"errors\": [";
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i > 0) body += ", ";
-    body += JsonString(texts[i]);
+    body += JSONString(texts[i]);
   }
-  return Json(body + "]}", status);
+  return JSON(body + "]}", status);
 }
 
 Reply Reply::Raw(std::string body, int status, std::string content_type) {
-  Reply reply = Json(std::move(body), status);
+  Reply reply = JSON(std::move(body), status);
   reply.headers = {{"Content-Type", std::move(content_type)}};
   return reply;
 }
 
 Reply Reply::Misbehave(Misbehaviour misbehaviour, std::string body) {
-  Reply reply = Json(std::move(body));
+  Reply reply = JSON(std::move(body));
   reply.misbehaviour = misbehaviour;
   return reply;
 }

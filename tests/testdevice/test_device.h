@@ -4,7 +4,7 @@
 // thread, records every request as it arrived and answers from a per-test script.
 //
 //   kelvo::testing::TestDevice device;
-//   device.On("PUT", "/v1/machine:reset", Reply::Json(R"({"errors":[]})"));
+//   device.On("PUT", "/v1/machine:reset", Reply::JSON(R"({"errors":[]})"));
 //   device.On("GET", "/v1/info", Reply::Errors({"Forbidden."}, 403));
 //   ... run the client against device.BaseURL() (or host() and port()) ...
 //   EXPECT_EQ(device.LastRequest().target, "/v1/machine:reset");
@@ -41,7 +41,7 @@ struct Reply {
   Misbehaviour misbehaviour = Misbehaviour::kNone;
 
   // A JSON reply; the reason phrase is the standard one for `status`.
-  static Reply Json(std::string body, int status = 200);
+  static Reply JSON(std::string body, int status = 200);
   // {"errors": [texts...]} with `status`.
   static Reply Errors(const std::vector<std::string>& texts, int status = 400);
   // Any other body (raw memory, an HTML page, nothing) with its content type.

@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TestDeviceTest, AnswersFromTheScript) {
   TestDevice device;
   device.SetDefaultReply(Reply::Raw("<html>no</html>", 404, "text/html"));
-  device.On("GET", "/v1/info", Reply::Json(R"({"product":"first"})"));
-  device.On("GET", "/v1/info", Reply::Json(R"({"product":"second"})"));
+  device.On("GET", "/v1/info", Reply::JSON(R"({"product":"first"})"));
+  device.On("GET", "/v1/info", Reply::JSON(R"({"product":"second"})"));
   device.On("", "/v1/drives/a:mount", Reply::Errors({"Invalid \"Type\""}, 403));
 
   auto get = [&](std::string_view method, std::string_view target) {
@@ -130,7 +130,7 @@ TEST(TestDeviceTest, MisbehavesOnDemand) {
   TestDevice device;
   device.On("GET", "/close", Reply::Misbehave(Misbehaviour::kCloseWithoutReply));
   device.On("GET", "/half", Reply::Misbehave(Misbehaviour::kStopMidBody, "0123456789"));
-  Reply bare = Reply::Json("abc");
+  Reply bare = Reply::JSON("abc");
   bare.content_length = false;
   bare.reason = "Unknown";
   bare.status = 500;

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--digest") == 0) {
       device.SetBodyMode(BodyMode::kDigest);
     } else if (std::strcmp(argv[i], "--reply") == 0 && i + 1 < argc) {
-      device.SetDefaultReply(Reply::Json(argv[++i]));
+      device.SetDefaultReply(Reply::JSON(argv[++i]));
     } else {
       std::fprintf(stderr, "usage: %s [--digest] [--reply JSON]\n", argv[0]);
       return 2;
