@@ -2,6 +2,7 @@
 // in JSON.
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct DriveListCase {
   const char* reply;
   std::string text;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const DriveListCase& c, std::ostream* os) { *os << c.name; }
 
 class DrivesListTest : public CommandTest, public ::testing::WithParamInterface<DriveListCase> {};
 

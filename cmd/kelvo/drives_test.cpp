@@ -3,6 +3,7 @@
 // and the failure paths. `drives list` is tested in drives_list_test.cpp.
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,9 @@ struct DriveActionCase {
   DriveData data;
   bool has_data;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const DriveActionCase& c, std::ostream* os) { *os << c.name; }
 
 class DrivesActionTest : public DrivesTest,
                          public ::testing::WithParamInterface<DriveActionCase> {};
@@ -195,6 +199,9 @@ struct DriveFailureCase {
   std::vector<std::string> errors;
   std::vector<std::string> seen;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const DriveFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class DrivesFailureTest : public DrivesTest,
                           public ::testing::WithParamInterface<DriveFailureCase> {};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct InfoReplyCase {
   const char* text;   // standard output, text mode
   const char* json;   // standard output, --json
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const InfoReplyCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoReplyInProcessTest : public CommandTest,
                                public ::testing::WithParamInterface<InfoReplyCase> {};
@@ -103,6 +107,9 @@ struct InfoFailureCase {
   const char* err;   // standard error, text mode
   const char* json;  // standard output, --json
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const InfoFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class InfoFailureInProcessTest : public CommandTest,
                                  public ::testing::WithParamInterface<InfoFailureCase> {};

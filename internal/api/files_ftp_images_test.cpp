@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include <algorithm>
 #include <optional>
@@ -29,6 +30,9 @@ struct PathCase {
   std::string inside;
   bool into;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
 class FindImagePathTest : public ::testing::TestWithParam<PathCase> {};
 

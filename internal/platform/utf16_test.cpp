@@ -43,7 +43,10 @@ TEST(UTF16Test, InvalidUTF8BecomesReplacementCharacters) {
   } cases[] = {
       {"stray continuation", "a\x80z", u"a\uFFFDz"},
       {"cut short", "\xe2\x9c", u"\uFFFD\uFFFD"},
-      {"interrupted", "\xe2" "A", u"\uFFFDA"},
+      {"interrupted",
+       "\xe2"
+       "A",
+       u"\uFFFDA"},
       {"overlong slash", "\xc0\xaf", u"\uFFFD\uFFFD"},
       {"encoded surrogate", "\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},
       {"beyond U+10FFFF", "\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},

@@ -26,8 +26,8 @@
 #include "internal/api/client.h"
 #include "internal/ftp/reply.h"
 #include "internal/platform/scratch_for_test.h"
-#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/ftp_server.h"
+#include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/storage.h"
 
 namespace kelvo::sim::testing {

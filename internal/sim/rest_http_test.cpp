@@ -2,9 +2,9 @@
 // has them: the request head limit, verbs, bodies, the reply layout, the connection slots
 // and the idle limit.
 
-#include <ostream>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 

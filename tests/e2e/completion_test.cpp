@@ -35,6 +35,8 @@ std::string Name(ShellKind shell) {
   return "";
 }
 
+void PrintTo(ShellKind shell, std::ostream* os) { *os << Name(shell); }
+
 std::vector<std::string> ScriptLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

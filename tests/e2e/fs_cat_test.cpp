@@ -1,6 +1,7 @@
 // `fs cat` against the test device: the file information reply in both of its shapes (the
 // device's one object and the list of objects keyed by name), JSON, and the failures.
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct CatCase {
   const char* reply;
   std::string out;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const CatCase& c, std::ostream* os) { *os << c.name; }
 
 class FsCatTest : public ::testing::TestWithParam<CatCase> {};
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ struct StopSignal {
   int number;
   int status;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const StopSignal& c, std::ostream* os) { *os << c.name; }
 
 class FsStopTest : public FsFaultsTest, public ::testing::WithParamInterface<StopSignal> {};
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,9 @@ struct CpFailure {
   std::vector<std::string> operations;
 };
 
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const CpFailure& c, std::ostream* os) { *os << c.name; }
+
 class FsCpFailureTest : public FsFakeTest, public ::testing::WithParamInterface<CpFailure> {};
 
 TEST_P(FsCpFailureTest, RemovesTheTemporaryFile) {
@@ -304,6 +308,9 @@ struct FsRefusedCase {
   std::vector<std::string> args;
   std::string err;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const FsRefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class FsRefusedTest : public FsFakeTest, public ::testing::WithParamInterface<FsRefusedCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct SignalCase {
   int number;
   int status;
 };
+
+// The test log names the case instead of dumping its bytes.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class RestStopTest : public RestStreamsTest, public ::testing::WithParamInterface<SignalCase> {};
 

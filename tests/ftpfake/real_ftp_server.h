@@ -11,13 +11,13 @@
 //   INSTANTIATE_TEST_SUITE_P(Servers, MyTest, kelvo::testing::AllRealFTPServers(),
 //                            kelvo::testing::RealFTPServerName);
 
-#include <ostream>
 #include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 

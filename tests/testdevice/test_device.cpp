@@ -10,6 +10,7 @@
 #include <thread>
 #include <tuple>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -20,7 +21,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 namespace kelvo::testing {
 namespace {
@@ -207,7 +207,8 @@ struct TestDevice::Impl {
   net::awaitable<void> Listen() {
     for (;;) {
       error_code ec;
-      tcp::socket socket = co_await acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
+      tcp::socket socket =
+          co_await acceptor.async_accept(net::redirect_error(net::use_awaitable, ec));
       if (ec) co_return;
       net::co_spawn(ioc, Serve(std::move(socket)), net::detached);
     }
@@ -376,8 +377,7 @@ RecordedRequest TestDevice::LastRequest() const {
 
 bool TestDevice::WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
-  return impl_->recorded.wait_for(lock, timeout,
-                                  [&] { return impl_->requests.size() >= count; });
+  return impl_->recorded.wait_for(lock, timeout, [&] { return impl_->requests.size() >= count; });
 }
 
 void TestDevice::ClearRequests() {

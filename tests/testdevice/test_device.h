@@ -57,7 +57,7 @@ struct RecordedRequest {
   std::string method;
   std::string target;                // the request target, byte for byte
   std::string version;               // "HTTP/1.1"
-  std::vector<HeaderField> headers;       // in the order received, names as sent
+  std::vector<HeaderField> headers;  // in the order received, names as sent
   std::string body;                  // de-chunked; empty when the device only digests bodies
   std::uint64_t body_size = 0;       // bytes of body received, in either body mode
   std::uint64_t body_digest = 0;     // BodyDigest of the body, in either body mode
@@ -104,7 +104,7 @@ class TestDevice {
   TestDevice(const TestDevice&) = delete;
   TestDevice& operator=(const TestDevice&) = delete;
 
-  std::string host() const;      // the address listened on, "127.0.0.1" or "::1"
+  std::string host() const;  // the address listened on, "127.0.0.1" or "::1"
   int port() const;
   std::string BaseURL() const;  // "http://127.0.0.1:<port>", "http://[::1]:<port>"
 

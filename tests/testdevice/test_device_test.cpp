@@ -3,12 +3,12 @@
 
 #include "tests/testdevice/test_device.h"
 
+#include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
-#include <gtest/gtest.h>
 
 namespace kelvo::testing {
 namespace {
@@ -89,16 +89,15 @@ TEST_P(TestDeviceBodyTest, KeepsOrDigestsTheBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framings, TestDeviceBodyTest,
-    ::testing::Values(
-        BodyCase{"chunked",
-                 "POST /v1/runners:sidplay HTTP/1.1\r\nHost: h\r\n"
-                 "Transfer-Encoding: chunked\r\n\r\n"
-                 "7\r\nhello, \r\n8\r\ndevice\x01\xFF\r\n0\r\n\r\n",
-                 true, false},
-        BodyCase{"content_length",
-                 "POST /v1/runners:sidplay HTTP/1.1\r\nHost: h\r\n"
-                 "Content-Length: 15\r\n\r\nhello, device\x01\xFF",
-                 false, true}),
+    ::testing::Values(BodyCase{"chunked",
+                               "POST /v1/runners:sidplay HTTP/1.1\r\nHost: h\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n"
+                               "7\r\nhello, \r\n8\r\ndevice\x01\xFF\r\n0\r\n\r\n",
+                               true, false},
+                      BodyCase{"content_length",
+                               "POST /v1/runners:sidplay HTTP/1.1\r\nHost: h\r\n"
+                               "Content-Length: 15\r\n\r\nhello, device\x01\xFF",
+                               false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TestDeviceTest, AnswersFromTheScript) {
@@ -109,8 +108,8 @@ TEST(TestDeviceTest, AnswersFromTheScript) {
   device.On("", "/v1/drives/a:mount", Reply::Errors({"Invalid \"Type\""}, 403));
 
   auto get = [&](std::string_view method, std::string_view target) {
-    return RawExchange(device, std::string(method) + " " + std::string(target) +
-                                   " HTTP/1.1\r\nHost: h\r\n\r\n");
+    return RawExchange(
+        device, std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: h\r\n\r\n");
   };
   EXPECT_EQ(get("GET", "/v1/info?x=1"),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20\r\n"
