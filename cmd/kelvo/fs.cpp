@@ -36,8 +36,6 @@ constexpr char kFsLong[] =
     "tape image (a path such as /USB0/games.d64/elite.prg) logs in as \"dirs\", for\n"
     "which the device shows images as folders.";
 
-bool IsJSON() { return Out().IsJSON(); }
-
 // Refused before anything is sent or printed.
 void RequireFTPSafe(std::string_view path, std::string_view failure) {
   if (auto unsafe = api::UnsafeFTPPath(path)) Out().Error(failure, {*unsafe});
@@ -57,11 +55,11 @@ void RunLs(const cli::Context& ctx) {
   }
   Result<std::vector<api::FileEntry>> entries = api::ReaderFor(Device(), path).FTPList(path);
   if (!entries) Out().Error("Failed to list directory", {entries.error()});
-  if (entries->empty() && !IsJSON()) {
+  if (entries->empty() && !Out().IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
     return;
   }
-  if (IsJSON()) {
+  if (Out().IsJSON()) {
     output::List list;
     list.reserve(entries->size());
     for (const api::FileEntry& entry : *entries) {
@@ -242,7 +240,7 @@ void PrintFileLines(std::string_view name, const output::Map& file) {
 void RunCat(const cli::Context& ctx) {
   const std::string& path = ctx.Args()[0];
   api::Response reply = CheckReply(Device().FilesInfo(path), "Failed to get file info");
-  if (IsJSON()) {
+  if (Out().IsJSON()) {
     Out().PrintData(reply.Data);
     return;
   }

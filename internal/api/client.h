@@ -147,6 +147,8 @@ class Client {
 
 // Why a device path cannot travel inside an FTP command line (a carriage return, line feed or
 // NUL byte would end the command early and pass the rest as commands of its own), or nothing.
+// Commands ask it to refuse such a path before they contact the device; the FTP methods
+// below do not check again: the FTP connection itself refuses to send such a command line.
 std::optional<std::string> UnsafeFTPPath(std::string_view path);
 
 // BaseURL "http://%s:%d" of host and port, the other settings as given; contacts nothing and

@@ -137,7 +137,6 @@ void ftpMkdirAll(ftp::Conn& conn, std::string_view dir) {
 }  // namespace
 
 Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
-  if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to list directory", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   Result<std::vector<ftp::Entry>> listed = (*conn)->List(path);
@@ -153,7 +152,6 @@ Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
 
 Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
                                         std::string_view remote_path) const {
-  if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP upload failed", *unsafe);
   Result<UploadSource> source = UploadSource::Open(local_path);
   if (!source) return Wrap("failed to open local file", source.error());
   Result<ConnPtr> conn = internal::DialFTP(*this);
@@ -170,7 +168,6 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
 }
 
 Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
-  if (auto unsafe = UnsafeFTPPath(remote_path)) return Wrap("FTP download failed", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   // Declared after the connection: on the way out the local file goes first, then the
@@ -219,7 +216,6 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
 }
 
 Status Client::FTPMkdir(std::string_view path) const {
-  if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to create directory", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status made = (*conn)->MakeDir(path); !made) {
@@ -229,7 +225,6 @@ Status Client::FTPMkdir(std::string_view path) const {
 }
 
 Status Client::FTPDelete(std::string_view path) const {
-  if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to delete file", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status deleted = (*conn)->Delete(path); !deleted) {
@@ -239,7 +234,6 @@ Status Client::FTPDelete(std::string_view path) const {
 }
 
 Status Client::FTPDeleteDir(std::string_view path) const {
-  if (auto unsafe = UnsafeFTPPath(path)) return Wrap("failed to delete directory", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status removed = (*conn)->RemoveDir(path); !removed) {
@@ -249,8 +243,6 @@ Status Client::FTPDeleteDir(std::string_view path) const {
 }
 
 Status Client::FTPRename(std::string_view from, std::string_view to) const {
-  if (auto unsafe = UnsafeFTPPath(from)) return Wrap("failed to rename", *unsafe);
-  if (auto unsafe = UnsafeFTPPath(to)) return Wrap("failed to rename", *unsafe);
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   if (Status renamed = (*conn)->Rename(from, to); !renamed) {

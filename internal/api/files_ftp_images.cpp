@@ -44,7 +44,6 @@ Client ReaderFor(const Client& client, std::string_view path) {
 
 Result<std::vector<std::uint8_t>> FTPReadFile(const Client& client, std::string_view path,
                                               std::uint64_t limit) {
-  if (auto unsafe = UnsafeFTPPath(path)) return Wrap("FTP download failed", *unsafe);
   auto conn = internal::DialFTP(client);
   if (!conn) return tl::unexpected(conn.error());
   // Declared after the connection, which it needs until it is gone.
@@ -108,20 +107,19 @@ Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& dire
   entries.reserve(directory.entries.size());
   for (const cbm::ImageEntry& entry : directory.entries) {
     entries.emplace_back(Record{{{"Name", entry.name},
-                                         {"Type", cbm::ImageFileTypeName(entry.type)},
-                                         {"Blocks", entry.blocks},
-                                         {"Closed", entry.closed},
-                                         {"Locked", entry.locked}}});
+                                 {"Type", cbm::ImageFileTypeName(entry.type)},
+                                 {"Blocks", entry.blocks},
+                                 {"Closed", entry.closed},
+                                 {"Locked", entry.locked}}});
   }
   // A tape has no ID and no free blocks: null, not an empty text and a zero.
   const bool tape = directory.kind == cbm::ImageKind::kT64;
-  return Value(Record{
-      {{"Path", path},
-       {"Kind", cbm::ImageKindName(directory.kind)},
-       {"DiskName", directory.disk_name},
-       {"DiskID", tape ? Value() : Value(directory.disk_id)},
-       {"Entries", std::move(entries)},
-       {"BlocksFree", tape ? Value() : Value(directory.blocks_free)}}});
+  return Value(Record{{{"Path", path},
+                       {"Kind", cbm::ImageKindName(directory.kind)},
+                       {"DiskName", directory.disk_name},
+                       {"DiskID", tape ? Value() : Value(directory.disk_id)},
+                       {"Entries", std::move(entries)},
+                       {"BlocksFree", tape ? Value() : Value(directory.blocks_free)}}});
 }
 
 }  // namespace kelvo::api

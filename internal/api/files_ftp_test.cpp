@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -349,27 +350,33 @@ TEST(FTPConnectionTest, BracketedIpv6HostReachesTheServer) {
   EXPECT_EQ(ReadLocal(scratch.Sub("a.prg")), "v6");
 }
 
-TEST(FTPConnectionTest, PathsWithLineBreaksOrNulAreRefusedBeforeConnecting) {
+// The command layer refuses such a path before it connects (UnsafeFTPPath); a caller of the
+// client that did not gets the FTP connection's own refusal, and nothing of the path is sent.
+TEST(FTPConnectionTest, PathsWithLineBreaksOrNulNeverReachTheServer) {
   FakeFTPServer server;
   Client client = ClientFor(server);
   ScratchDir scratch;
   std::string local = scratch.Write("a.prg", "a");
   std::string bad = "/a\r\nDELE /b";
   std::string nul("/a\0b", 4);
-  const std::string detail =
-      "device path \"/a\\r\\nDELE /b\" holds a carriage return, line feed "
-      "or NUL byte, which FTP cannot carry";
-  EXPECT_EQ(ErrorOf(client.FTPList(bad)), "failed to list directory: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPUpload(local, bad)), "FTP upload failed: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPDownload(bad, scratch.Sub("b"))), "FTP download failed: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPMkdir(bad)), "failed to create directory: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPDelete(bad)), "failed to delete file: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPDeleteDir(bad)), "failed to delete directory: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPRename("/a", bad)), "failed to rename: " + detail);
-  EXPECT_EQ(ErrorOf(client.FTPRename(nul, "/b")),
-            "failed to rename: device path \"/a\\0b\" holds a carriage return, line feed or NUL "
-            "byte, which FTP cannot carry");
-  EXPECT_EQ(server.Connections(), 0);
+  const std::string refusal =
+      "refusing to send a command that holds a carriage return, line feed or NUL byte";
+  const std::vector<std::string> errors = {
+      ErrorOf(client.FTPList(bad)),
+      ErrorOf(client.FTPUpload(local, bad)),
+      ErrorOf(client.FTPDownload(bad, scratch.Sub("b"))),
+      ErrorOf(client.FTPMkdir(bad)),
+      ErrorOf(client.FTPDelete(bad)),
+      ErrorOf(client.FTPDeleteDir(bad)),
+      ErrorOf(client.FTPRename("/a", bad)),
+      ErrorOf(client.FTPRename(nul, "/b")),
+  };
+  for (const std::string& error : errors) EXPECT_THAT(error, ::testing::HasSubstr(refusal));
+  // What follows a line break would have arrived as a command of its own.
+  for (const std::string& command : server.Commands()) {
+    EXPECT_FALSE(command.starts_with("DELE")) << command;
+    EXPECT_EQ(command.find('\0'), std::string::npos);
+  }
 }
 
 }  // namespace

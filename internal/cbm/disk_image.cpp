@@ -1,7 +1,8 @@
 #include "internal/cbm/disk_image.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "internal/util/ascii.h"
 
 namespace kelvo::cbm {
 namespace {
@@ -22,9 +23,7 @@ void WriteNameBlock(std::uint8_t* at, std::string_view name, std::string_view do
     id = name.substr(comma + 1, 2);
     name = name.substr(0, comma);
   }
-  auto upper = [](char c) {
-    return static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(c)));
-  };
+  auto upper = [](char c) { return static_cast<std::uint8_t>(ToUpperAscii(c)); };
   for (std::size_t i = 0; i < std::min<std::size_t>(name.size(), 16); ++i) at[i] = upper(name[i]);
   for (std::size_t i = 0; i < id.size(); ++i) at[18 + i] = upper(id[i]);
 }

@@ -1,7 +1,6 @@
 #include "internal/ftp/listing.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 
 #include "internal/util/ascii.h"
@@ -22,12 +21,6 @@ bool AllDigits(std::string_view text) {
     if (!IsAsciiDigit(c)) return false;
   }
   return true;
-}
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 std::optional<std::uint64_t> ParseSize(std::string_view text) {
@@ -54,7 +47,7 @@ bool IsMonth(std::string_view text) {
   static constexpr std::array<std::string_view, 12> kMonths = {
       "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (text.size() != 3) return false;
-  std::string lower = Lower(text);
+  std::string lower = ToLowerAscii(text);
   for (std::string_view month : kMonths) {
     if (lower == month) return true;
   }
@@ -136,8 +129,7 @@ bool IsDosDate(std::string_view text) {
 
 // "11:14AM", "18:26".
 bool IsDosTime(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = ToUpperAscii(text);
   std::string_view clock = upper;
   if (clock.size() > 2 && (clock.ends_with("AM") || clock.ends_with("PM"))) {
     clock.remove_suffix(2);
@@ -189,10 +181,10 @@ std::optional<Entry> ParseMlsdLine(std::string_view line) {
     if (fact.empty()) continue;
     std::size_t equals = fact.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
-    std::string name = Lower(fact.substr(0, equals));
+    std::string name = ToLowerAscii(fact.substr(0, equals));
     std::string_view value = fact.substr(equals + 1);
     if (name == "type") {
-      std::string type = Lower(value);
+      std::string type = ToLowerAscii(value);
       if (type == "dir" || type == "cdir" || type == "pdir") {
         entry.type = EntryType::kDir;
       } else if (type == "file") {

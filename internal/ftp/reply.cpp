@@ -1,6 +1,5 @@
 #include "internal/ftp/reply.h"
 
-#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -78,8 +77,7 @@ Features ParseFeatures(const Reply& reply) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
     if (line.empty()) continue;
     std::size_t space = line.find(' ');
-    std::string name(line.substr(0, space));
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string name = ToUpperAscii(line.substr(0, space));
     std::string params(space == std::string_view::npos ? "" : line.substr(space + 1));
     features[name] = params;
   }
@@ -146,7 +144,7 @@ std::optional<std::uint64_t> ParseAnnouncedSize(std::string_view text) {
     std::string_view rest = text.substr(digits, kUnit.size());
     bool unit = rest.size() == kUnit.size();
     for (std::size_t i = 0; unit && i < kUnit.size(); ++i) {
-      unit = std::tolower(static_cast<unsigned char>(rest[i])) == kUnit[i];
+      unit = ToLowerAscii(rest[i]) == kUnit[i];
     }
     if (digits > open + 1 && unit) found = overflow ? std::nullopt : std::optional(value);
   }

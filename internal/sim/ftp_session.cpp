@@ -7,10 +7,11 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include <fmt/format.h>
+
+#include "internal/util/ascii.h"
 
 namespace kelvo::sim {
 namespace fs = std::filesystem;
@@ -26,15 +27,9 @@ using asio::awaitable;
 // Throughout the service, a choice between texts is made before co_await, never inside its
 // operand: g++ 12 destroys the temporaries of a conditional expression there twice.
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // "no such file" -> "No such file": the Storage's reasons as reply texts.
 std::string Sentence(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = ToUpperAscii(text[0]);
   return text;
 }
 
@@ -170,7 +165,7 @@ awaitable<void> FTPSession::Dispatch(const std::string& line) {
   // after them, whatever that character is.
   std::size_t letters = 0;
   while (letters < line.size() && letters < 4 && IsLetter(line[letters])) ++letters;
-  std::string verb = Upper(line.substr(0, letters));
+  std::string verb = ToUpperAscii(line.substr(0, letters));
   std::string arg = letters + 1 < line.size() ? line.substr(letters + 1) : "";
   // RNTO must follow RNFR at once; anything in between forgets the source.
   std::optional<std::string> rename_from = std::exchange(rename_from_, std::nullopt);
@@ -234,7 +229,7 @@ void FTPSession::ArmLogin() {
 
 awaitable<void> FTPSession::User(std::string arg) {
   // The device shows disk images as folders to these user names.
-  std::string name = Upper(arg);
+  std::string name = ToUpperAscii(arg);
   image_view_ = name == "DIRS" || name == "INTO" ? ImageView::kFolders
                 : name == "BOTH"                 ? ImageView::kBoth
                                                  : ImageView::kFiles;

@@ -27,6 +27,7 @@
 #include "internal/sim/read_limit_for_test.h"
 #include "internal/sim/rest_server.h"
 #include "internal/sim/storage.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::sim::testing {
 
@@ -94,8 +95,7 @@ inline HTTPReply ParseReply(const std::string& wire) {
     const std::string field =
         head.substr(start, line_end == std::string::npos ? line_end : line_end - start);
     const std::size_t colon = field.find(':');
-    std::string name = field.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = ToLowerAscii(field.substr(0, colon));
     reply.headers[name] = field.substr(colon + 2);
   }
   return reply;

@@ -3,11 +3,11 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "internal/util/ascii.h"
 #include "tests/ftpfake/fake_ftp_session.h"
 
 namespace kelvo::testing {
@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::string_view kAborted = "426 Connection closed; transfer aborted.";
 constexpr std::string_view kComplete = "226 Transfer complete.";
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // Ends a data connection with a reset instead of an orderly close.
 void Reset(tcp::socket& socket) {
@@ -54,7 +49,7 @@ void FakeFTPServer::Session::Run() {
       server_.commands_.push_back(line);
     }
     std::size_t space = line.find(' ');
-    std::string verb = Upper(line.substr(0, space));
+    std::string verb = ToUpperAscii(line.substr(0, space));
     std::string arg = space == std::string::npos ? "" : line.substr(space + 1);
     if (std::optional<std::string> reply = server_.TakeScripted(server_.scripted_, verb)) {
       Send(*reply);
@@ -119,7 +114,7 @@ bool FakeFTPServer::Session::HandleLoggedIn(const std::string& verb, const std::
   const Options& options = server_.options_;
   auto listed = [&](std::string_view feature) {
     return std::any_of(options.features.begin(), options.features.end(),
-                       [&](const std::string& f) { return Upper(f).starts_with(feature); });
+                       [&](const std::string& f) { return ToUpperAscii(f).starts_with(feature); });
   };
   std::string path = Resolve(arg);
   std::unique_lock lock(server_.mutex_);
