@@ -15,6 +15,7 @@
 #include "cmd/kelvo/root.h"
 #include "internal/api/drive_address.h"
 #include "internal/platform/path_rules.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::app {
 namespace {
@@ -55,14 +56,6 @@ struct DriveAction {
 constexpr std::string_view kValidModes[] = {"1541", "1571", "1581"};
 constexpr std::string_view kImageTypes[] = {"d64", "g64", "d71", "g71", "d81"};
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The device takes an uploaded image's type from its file name, which a raw body lacks;
 // so the local file's extension stands in for a --type that was not given.
 std::string UploadImageType(std::string_view given, std::string_view local_path) {
@@ -70,7 +63,7 @@ std::string UploadImageType(std::string_view given, std::string_view local_path)
   const std::string name = platform::BaseName(local_path);
   const std::size_t dot = name.rfind('.');
   if (dot == std::string::npos) return "";
-  const std::string extension = Lower(std::string_view(name).substr(dot + 1));
+  const std::string extension = ToLowerAscii(std::string_view(name).substr(dot + 1));
   for (std::string_view type : kImageTypes) {
     if (extension == type) return extension;
   }

@@ -62,9 +62,7 @@ using CreateRequest = std::function<Result<api::Response>(
 
 // create-d64, create-d71 and create-d81: one handler, told apart by this row.
 struct DiskImage {
-  const char* use;
-  const char* summary;
-  const char* long_description;
+  cli::CommandDef def;            // use, summary and long description; the rest is filled in here
   bool tracks_flag = false;       // --tracks chooses the count
   std::int64_t fixed_tracks = 0;  // the count of a kind without --tracks
   CreateRequest send;
@@ -73,38 +71,39 @@ struct DiskImage {
 };
 
 const DiskImage kDiskImages[] = {
-    {.use = "create-d64 <path> [--tracks N] [--name NAME]",
-     .summary = "Create D64 disk image",
-     .long_description =
-         "Create a new D64 disk image on the C64 Ultimate filesystem.\n"
-         "\n"
-         "Tracks: 35 (standard) or 40 (extended)\n"
-         "\n"
-         "Example:\n"
-         "  kelvo files create-d64 /usb0/newdisk.d64 --tracks 35 --name \"MY DISK\"",
+    {.def = {.use = "create-d64 <path> [--tracks N] [--name NAME]",
+             .summary = "Create D64 disk image",
+             .long_description =
+                 "Create a new D64 disk image on the C64 Ultimate filesystem.\n"
+                 "\n"
+                 "Tracks: 35 (standard) or 40 (extended)\n"
+                 "\n"
+                 "Example:\n"
+                 "  kelvo files create-d64 /usb0/newdisk.d64 --tracks 35 --name \"MY DISK\""},
      .tracks_flag = true,
      .send = [](const api::Client& client, std::string_view path, std::int64_t tracks,
                 std::string_view name) { return client.FilesCreateD64(path, tracks, name); },
      .failure = "Failed to create D64 image",
      .success = "D64 image created"},
-    {.use = "create-d71 <path> [--name NAME]",
-     .summary = "Create D71 disk image",
-     .long_description = "Create a new D71 disk image (70 tracks) on the C64 Ultimate filesystem.\n"
-                         "\n"
-                         "Example:\n"
-                         "  kelvo files create-d71 /usb0/newdisk.d71 --name \"MY DISK\"",
+    {.def = {.use = "create-d71 <path> [--name NAME]",
+             .summary = "Create D71 disk image",
+             .long_description =
+                 "Create a new D71 disk image (70 tracks) on the C64 Ultimate filesystem.\n"
+                 "\n"
+                 "Example:\n"
+                 "  kelvo files create-d71 /usb0/newdisk.d71 --name \"MY DISK\""},
      .fixed_tracks = 70,
      .send = [](const api::Client& client, std::string_view path, std::int64_t,
                 std::string_view name) { return client.FilesCreateD71(path, name); },
      .failure = "Failed to create D71 image",
      .success = "D71 image created"},
-    {.use = "create-d81 <path> [--name NAME]",
-     .summary = "Create D81 disk image",
-     .long_description =
-         "Create a new D81 disk image (160 tracks) on the C64 Ultimate filesystem.\n"
-         "\n"
-         "Example:\n"
-         "  kelvo files create-d81 /usb0/newdisk.d81 --name \"MY DISK\"",
+    {.def = {.use = "create-d81 <path> [--name NAME]",
+             .summary = "Create D81 disk image",
+             .long_description =
+                 "Create a new D81 disk image (160 tracks) on the C64 Ultimate filesystem.\n"
+                 "\n"
+                 "Example:\n"
+                 "  kelvo files create-d81 /usb0/newdisk.d81 --name \"MY DISK\""},
      .fixed_tracks = 160,
      .send = [](const api::Client& client, std::string_view path, std::int64_t,
                 std::string_view name) { return client.FilesCreateD81(path, name); },
@@ -161,13 +160,9 @@ void AddFilesCommands(cli::Command& root) {
       .run = Info,
   });
   for (const DiskImage& image : kDiskImages) {
-    cli::CommandDef def{
-        .use = image.use,
-        .summary = image.summary,
-        .long_description = image.long_description,
-        .args = cli::ExactArgs(1),
-        .run = [&image](const cli::Context& ctx) { CreateImage(image, ctx); },
-    };
+    cli::CommandDef def = image.def;
+    def.args = cli::ExactArgs(1);
+    def.run = [&image](const cli::Context& ctx) { CreateImage(image, ctx); };
     if (image.tracks_flag) {
       def.flags.push_back(cli::IntFlag("tracks", 35, "Number of tracks (35 or 40)"));
     }

@@ -28,33 +28,53 @@ constexpr char kMachineLong[] =
 
 // The commands that only ask the machine to do something: a PUT without parameters.
 struct Action {
-  const char* use;
-  const char* summary;
-  const char* long_description;
+  cli::CommandDef def;  // use, summary and long description; the handler is filled in here
   const api::Endpoint& row;
   const char* failure;
   const char* success;
 };
 
 const Action kActions[] = {
-    {"reset", "Reset the machine",
-     "Send a reset signal to the machine without changing configuration.", endpoints::kMachineReset,
-     "Failed to reset machine", "Machine reset successfully"},
-    {"reboot", "Reboot the machine", "Restart the machine with cartridge reinitialization.",
-     endpoints::kMachineReboot, "Failed to reboot machine", "Machine rebooted successfully"},
-    {"pause", "Pause the machine", "Pause the machine by pulling the DMA line low.",
-     endpoints::kMachinePause, "Failed to pause machine", "Machine paused"},
-    {"resume", "Resume the machine", "Resume the machine from paused state.",
-     endpoints::kMachineResume, "Failed to resume machine", "Machine resumed"},
-    {"poweroff", "Power off the machine (U64 only)",
-     "Power off the machine. This command only works on Ultimate 64 hardware.",
-     endpoints::kMachinePoweroff, "Failed to power off machine", "Machine powered off"},
-    {"menu-button", "Simulate pressing the Menu button",
-     "Simulate pressing the Menu button.\n"
-     "\n"
-     "On 1541 Ultimate cartridge: Activates the Menu button\n"
-     "On Ultimate 64: Brief press of the Multi Button",
-     endpoints::kMachineMenuButton, "Failed to activate menu button", "Menu button activated"},
+    {{.use = "reset",
+      .summary = "Reset the machine",
+      .long_description = "Send a reset signal to the machine without changing configuration."},
+     endpoints::kMachineReset,
+     "Failed to reset machine",
+     "Machine reset successfully"},
+    {{.use = "reboot",
+      .summary = "Reboot the machine",
+      .long_description = "Restart the machine with cartridge reinitialization."},
+     endpoints::kMachineReboot,
+     "Failed to reboot machine",
+     "Machine rebooted successfully"},
+    {{.use = "pause",
+      .summary = "Pause the machine",
+      .long_description = "Pause the machine by pulling the DMA line low."},
+     endpoints::kMachinePause,
+     "Failed to pause machine",
+     "Machine paused"},
+    {{.use = "resume",
+      .summary = "Resume the machine",
+      .long_description = "Resume the machine from paused state."},
+     endpoints::kMachineResume,
+     "Failed to resume machine",
+     "Machine resumed"},
+    {{.use = "poweroff",
+      .summary = "Power off the machine (U64 only)",
+      .long_description =
+          "Power off the machine. This command only works on Ultimate 64 hardware."},
+     endpoints::kMachinePoweroff,
+     "Failed to power off machine",
+     "Machine powered off"},
+    {{.use = "menu-button",
+      .summary = "Simulate pressing the Menu button",
+      .long_description = "Simulate pressing the Menu button.\n"
+                          "\n"
+                          "On 1541 Ultimate cartridge: Activates the Menu button\n"
+                          "On Ultimate 64: Brief press of the Multi Button"},
+     endpoints::kMachineMenuButton,
+     "Failed to activate menu button",
+     "Menu button activated"},
 };
 
 void RunMachineAction(const Action& action) {
@@ -172,12 +192,9 @@ void AddMachineCommands(cli::Command& root) {
       .long_description = kMachineLong,
   });
   for (const Action& action : kActions) {
-    machine.AddCommand({
-        .use = action.use,
-        .summary = action.summary,
-        .long_description = action.long_description,
-        .run = [&action](const cli::Context&) { RunMachineAction(action); },
-    });
+    cli::CommandDef def = action.def;
+    def.run = [&action](const cli::Context&) { RunMachineAction(action); };
+    machine.AddCommand(std::move(def));
   }
   machine.AddCommand({
       .use = "write-mem <address> <data>",

@@ -35,9 +35,7 @@ using RunnerRequest = std::function<Result<api::Response>(const api::Client&, st
 
 // One runners command. The ten differ only in texts, request and these two choices.
 struct Runner {
-  const char* use;
-  const char* summary;
-  const char* long_description;
+  cli::CommandDef def;  // use, summary and long description; the rest is filled in here
   Source source;
   bool song = false;  // takes --song; a song above 0 is named in the message
   RunnerRequest send;
@@ -59,82 +57,87 @@ RunnerRequest Upload(Result<api::Response> (api::Client::*upload)(std::string_vi
 }
 
 const Runner kRunners[] = {
-    {.use = "sidplay <file> [--song N]",
-     .summary = "Play SID file from C64 Ultimate filesystem",
-     .long_description = "Play a SID file that is already stored on the C64 Ultimate filesystem.",
+    {.def = {.use = "sidplay <file> [--song N]",
+             .summary = "Play SID file from C64 Ultimate filesystem",
+             .long_description =
+                 "Play a SID file that is already stored on the C64 Ultimate filesystem."},
      .source = Source::kDevice,
      .song = true,
      .send = [](const api::Client& client, std::string_view path,
                 std::int64_t song) { return client.SidPlay(path, song); },
      .failure = "Failed to play SID file",
      .success = "Playing SID file: {}"},
-    {.use = "sidplay-upload <local-file> [--song N]",
-     .summary = "Upload and play SID file",
-     .long_description = "Upload a local SID file to the C64 Ultimate and play it.",
+    {.def = {.use = "sidplay-upload <local-file> [--song N]",
+             .summary = "Upload and play SID file",
+             .long_description = "Upload a local SID file to the C64 Ultimate and play it."},
      .source = Source::kLocal,
      .song = true,
      .send = [](const api::Client& client, std::string_view path,
                 std::int64_t song) { return client.SidPlayUpload(path, song); },
      .failure = "Failed to upload and play SID file",
      .success = "Uploaded and playing: {}"},
-    {.use = "modplay <file>",
-     .summary = "Play MOD file from C64 Ultimate filesystem",
-     .long_description =
-         "Play an Amiga MOD file that is already stored on the C64 Ultimate filesystem.",
+    {.def = {.use = "modplay <file>",
+             .summary = "Play MOD file from C64 Ultimate filesystem",
+             .long_description =
+                 "Play an Amiga MOD file that is already stored on the C64 Ultimate filesystem."},
      .source = Source::kDevice,
      .send = Direct(api::endpoints::kModPlay),
      .failure = "Failed to play MOD file",
      .success = "Playing MOD file: {}"},
-    {.use = "modplay-upload <local-file>",
-     .summary = "Upload and play MOD file",
-     .long_description = "Upload a local Amiga MOD file to the C64 Ultimate and play it.",
+    {.def = {.use = "modplay-upload <local-file>",
+             .summary = "Upload and play MOD file",
+             .long_description = "Upload a local Amiga MOD file to the C64 Ultimate and play it."},
      .source = Source::kLocal,
      .send = Upload(&api::Client::ModPlayUpload),
      .failure = "Failed to upload and play MOD file",
      .success = "Uploaded and playing: {}"},
-    {.use = "load-prg <file>",
-     .summary = "Load PRG file from C64 Ultimate filesystem (no execution)",
-     .long_description = "Load a program into memory via DMA without executing it. The file must "
-                         "already be on the C64 Ultimate filesystem.",
+    {.def = {.use = "load-prg <file>",
+             .summary = "Load PRG file from C64 Ultimate filesystem (no execution)",
+             .long_description =
+                 "Load a program into memory via DMA without executing it. The file must "
+                 "already be on the C64 Ultimate filesystem."},
      .source = Source::kDevice,
      .send = Direct(api::endpoints::kLoadPRG),
      .failure = "Failed to load PRG file",
      .success = "Loaded PRG file: {}"},
-    {.use = "load-prg-upload <local-file>",
-     .summary = "Upload and load PRG file (no execution)",
-     .long_description =
-         "Upload a local program file and load it into memory via DMA without executing it.",
+    {.def =
+         {.use = "load-prg-upload <local-file>",
+          .summary = "Upload and load PRG file (no execution)",
+          .long_description =
+              "Upload a local program file and load it into memory via DMA without executing it."},
      .source = Source::kLocal,
      .send = Upload(&api::Client::LoadPRGUpload),
      .failure = "Failed to upload and load PRG file",
      .success = "Uploaded and loaded: {}"},
-    {.use = "run-prg <file>",
-     .summary = "Load and run PRG file from C64 Ultimate filesystem",
-     .long_description = "Load a program into memory and automatically execute it. The file must "
-                         "already be on the C64 Ultimate filesystem.",
+    {.def = {.use = "run-prg <file>",
+             .summary = "Load and run PRG file from C64 Ultimate filesystem",
+             .long_description =
+                 "Load a program into memory and automatically execute it. The file must "
+                 "already be on the C64 Ultimate filesystem."},
      .source = Source::kDevice,
      .send = Direct(api::endpoints::kRunPRG),
      .failure = "Failed to run PRG file",
      .success = "Running PRG file: {}"},
-    {.use = "run-prg-upload <local-file>",
-     .summary = "Upload and run PRG file",
-     .long_description =
-         "Upload a local program file, load it into memory, and automatically execute it.",
+    {.def = {.use = "run-prg-upload <local-file>",
+             .summary = "Upload and run PRG file",
+             .long_description =
+                 "Upload a local program file, load it into memory, and automatically execute it."},
      .source = Source::kLocal,
      .send = Upload(&api::Client::RunPRGUpload),
      .failure = "Failed to upload and run PRG file",
      .success = "Uploaded and running: {}"},
-    {.use = "run-crt <file>",
-     .summary = "Start cartridge file from C64 Ultimate filesystem",
-     .long_description = "Start a cartridge file with reset. The file must already be on the C64 "
-                         "Ultimate filesystem.",
+    {.def = {.use = "run-crt <file>",
+             .summary = "Start cartridge file from C64 Ultimate filesystem",
+             .long_description =
+                 "Start a cartridge file with reset. The file must already be on the C64 "
+                 "Ultimate filesystem."},
      .source = Source::kDevice,
      .send = Direct(api::endpoints::kRunCRT),
      .failure = "Failed to start cartridge",
      .success = "Starting cartridge: {}"},
-    {.use = "run-crt-upload <local-file>",
-     .summary = "Upload and start cartridge file",
-     .long_description = "Upload a local cartridge file and start it with reset.",
+    {.def = {.use = "run-crt-upload <local-file>",
+             .summary = "Upload and start cartridge file",
+             .long_description = "Upload a local cartridge file and start it with reset."},
      .source = Source::kLocal,
      .send = Upload(&api::Client::RunCRTUpload),
      .failure = "Failed to upload and start cartridge",
@@ -162,13 +165,9 @@ void AddRunnersCommands(cli::Command& root) {
       .long_description = kRunnersLong,
   });
   for (const Runner& runner : kRunners) {
-    cli::CommandDef def{
-        .use = runner.use,
-        .summary = runner.summary,
-        .long_description = runner.long_description,
-        .args = cli::ExactArgs(1),
-        .run = [&runner](const cli::Context& ctx) { RunRunner(runner, ctx); },
-    };
+    cli::CommandDef def = runner.def;
+    def.args = cli::ExactArgs(1);
+    def.run = [&runner](const cli::Context& ctx) { RunRunner(runner, ctx); };
     if (runner.source == Source::kLocal) def.arg_completions = {cli::LocalFiles()};
     if (runner.song) {
       def.flags.push_back(cli::IntFlag("song", 0, "Song number to play (default: 0)"));
