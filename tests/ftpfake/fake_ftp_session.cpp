@@ -147,61 +147,8 @@ bool FakeFTPServer::Session::HandleLoggedIn(const std::string& verb, const std::
     OpenPassive(false);
   } else if (verb == "SIZE") {
     Send(is_file ? fmt::format("213 {}", file_size) : "550 Could not get file size.");
-  } else if (verb == "MKD") {
-    if (found != tree.end() || !parent_is_dir) {
-      Send("550 Create directory operation failed.");
-    } else {
-      lock.lock();
-      tree[path] = Node{true, {}};
-      lock.unlock();
-      Send(fmt::format("257 \"{}\" created", path));
-    }
-  } else if (verb == "DELE") {
-    if (!is_file) {
-      Send("550 Delete operation failed.");
-    } else {
-      lock.lock();
-      tree.erase(path);
-      lock.unlock();
-      Send("250 Delete operation successful.");
-    }
-  } else if (verb == "RMD") {
-    lock.lock();
-    auto next = tree.upper_bound(path + "/");
-    bool empty = next == tree.end() || !next->first.starts_with(path + "/");
-    bool removed = is_dir && path != "/" && empty;
-    if (removed) tree.erase(path);
-    lock.unlock();
-    Send(removed ? "250 Remove directory operation successful."
-                 : "550 Remove directory operation failed.");
-  } else if (verb == "RNFR") {
-    rename_from_.reset();
-    if (found != tree.end()) rename_from_ = path;
-    Send(rename_from_ ? "350 Ready for RNTO." : "550 RNFR command failed.");
-  } else if (verb == "RNTO") {
-    if (!rename_from_) {
-      Send("503 RNFR required first.");
-      return true;
-    }
-    std::string from = *rename_from_;
-    rename_from_.reset();
-    if (!parent_is_dir || found != tree.end()) {
-      Send("550 Rename failed.");
-      return true;
-    }
-    lock.lock();
-    std::map<std::string, Node> moved;
-    for (auto it = tree.begin(); it != tree.end();) {
-      if (it->first == from || it->first.starts_with(from + "/")) {
-        moved[path + it->first.substr(from.size())] = std::move(it->second);
-        it = tree.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    tree.merge(moved);
-    lock.unlock();
-    Send("250 Rename successful.");
+  } else if (EditTree(verb, path)) {
+    // MKD, DELE, RMD, RNFR and RNTO: done
   } else if (verb == "LIST" || verb == "MLSD") {
     List(verb, arg);
   } else if (verb == "RETR") {

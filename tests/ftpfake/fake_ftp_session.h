@@ -41,6 +41,10 @@ class FakeFTPServer::Session {
   // Returns false when the connection is to end.
   bool Handle(const std::string& verb, const std::string& arg);
   bool HandleLoggedIn(const std::string& verb, const std::string& arg);
+  // MKD, DELE, RMD, RNFR and RNTO on the file tree; false for any other verb.
+  bool EditTree(const std::string& verb, const std::string& path);
+  // RNTO: moves the entry named by RNFR (and all beneath it) to `to`.
+  void Rename(const std::string& to, bool target_free);
 
   void OpenPassive(bool extended);
   std::optional<tcp::socket> AcceptData(std::string_view opening = "150 Here comes the data.");
