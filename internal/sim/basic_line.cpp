@@ -63,7 +63,7 @@ class LineReader {
   std::string_view rest_;
 };
 
-DirectLine Answer(DirectLine::Kind kind) {
+DirectLine LineOf(DirectLine::Kind kind) {
   DirectLine line;
   line.kind = kind;
   return line;
@@ -74,30 +74,30 @@ DirectLine ReadLoad(LineReader& reader) {
   DirectLine load;
   load.kind = DirectLine::Kind::kLoad;
   if (reader.AtEnd()) return load;
-  if (!reader.Take('"')) return Answer(DirectLine::Kind::kSyntaxError);
+  if (!reader.Take('"')) return LineOf(DirectLine::Kind::kSyntaxError);
   load.file_name = reader.Quoted();
   for (int* field : {&load.device, &load.secondary}) {
     if (reader.AtEnd()) return load;
-    if (!reader.Take(',')) return Answer(DirectLine::Kind::kSyntaxError);
+    if (!reader.Take(',')) return LineOf(DirectLine::Kind::kSyntaxError);
     const std::optional<int> value = reader.Number();
-    if (!value) return Answer(DirectLine::Kind::kSyntaxError);
-    if (*value > 255) return Answer(DirectLine::Kind::kIllegalQuantity);
+    if (!value) return LineOf(DirectLine::Kind::kSyntaxError);
+    if (*value > 255) return LineOf(DirectLine::Kind::kIllegalQuantity);
     *field = *value;
   }
-  return reader.AtEnd() ? load : Answer(DirectLine::Kind::kSyntaxError);
+  return reader.AtEnd() ? load : LineOf(DirectLine::Kind::kSyntaxError);
 }
 
 }  // namespace
 
 DirectLine ParseDirectLine(std::string_view line) {
   LineReader reader(line);
-  if (reader.AtEnd()) return Answer(DirectLine::Kind::kEmpty);
+  if (reader.AtEnd()) return LineOf(DirectLine::Kind::kEmpty);
   if (reader.Keyword("LOAD")) return ReadLoad(reader);
   if (reader.Keyword("RUN")) {
     reader.Number();  // the line to start at; the simulator starts no BASIC lines
-    return Answer(reader.AtEnd() ? DirectLine::Kind::kRun : DirectLine::Kind::kSyntaxError);
+    return LineOf(reader.AtEnd() ? DirectLine::Kind::kRun : DirectLine::Kind::kSyntaxError);
   }
-  return Answer(DirectLine::Kind::kSyntaxError);
+  return LineOf(DirectLine::Kind::kSyntaxError);
 }
 
 }  // namespace kelvo::sim

@@ -35,7 +35,7 @@ const FloppyDrive* DriveOnBus(const DriveState& drives, int device) {
   return nullptr;
 }
 
-DiskFile Fault(LoadFault fault) { return DiskFile{fault, {}}; }
+DiskFile LoadFaultOnly(LoadFault fault) { return DiskFile{fault, {}}; }
 
 }  // namespace
 
@@ -50,29 +50,30 @@ bool FileNameMatches(std::string_view pattern, std::string_view entry) {
 }
 
 DiskFile FindDiskFile(const DriveState& drives, int device, std::string_view name) {
-  if (device == 0 || device == 2 || device == 3) return Fault(LoadFault::kIllegalDevice);
+  if (device == 0 || device == 2 || device == 3) return LoadFaultOnly(LoadFault::kIllegalDevice);
   // Serial devices need a name; the datasette is not there.
-  if (device >= 4 && name.empty()) return Fault(LoadFault::kMissingFileName);
+  if (device >= 4 && name.empty()) return LoadFaultOnly(LoadFault::kMissingFileName);
   const FloppyDrive* drive = DriveOnBus(drives, device);
-  if (drive == nullptr || drive->image_file.empty()) return Fault(LoadFault::kDeviceNotPresent);
+  if (drive == nullptr || drive->image_file.empty())
+    return LoadFaultOnly(LoadFault::kDeviceNotPresent);
   if (name.size() >= 2 && name[1] == ':' && name[0] >= '0' && name[0] <= '9') {
     name.remove_prefix(2);
   } else if (name.starts_with(':')) {
     name.remove_prefix(1);
   }
   const std::optional<cbm::ImageKind> kind = ReadableKind(drive->image_type);
-  if (!kind) return Fault(LoadFault::kFileNotFound);
+  if (!kind) return LoadFaultOnly(LoadFault::kFileNotFound);
   const std::span<const std::uint8_t> image(
       reinterpret_cast<const std::uint8_t*>(drive->image_bytes.data()), drive->image_bytes.size());
   const Result<cbm::ImageDirectory> directory = cbm::ReadImageDirectory(image, *kind);
-  if (!directory) return Fault(LoadFault::kFileNotFound);
+  if (!directory) return LoadFaultOnly(LoadFault::kFileNotFound);
   for (const cbm::ImageEntry& entry : directory->entries) {
     if (entry.type != cbm::ImageFileType::kPRG || !FileNameMatches(name, entry.name)) continue;
     Result<std::string> bytes = cbm::ReadImageFile(image, *kind, entry);
-    if (!bytes) return Fault(LoadFault::kFileNotFound);
+    if (!bytes) return LoadFaultOnly(LoadFault::kFileNotFound);
     return DiskFile{LoadFault::kNone, std::move(*bytes)};
   }
-  return Fault(LoadFault::kFileNotFound);
+  return LoadFaultOnly(LoadFault::kFileNotFound);
 }
 
 }  // namespace kelvo::sim

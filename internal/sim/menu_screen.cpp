@@ -26,7 +26,7 @@ char MenuScreenCode(char c) {
   return '?';
 }
 
-void Write(std::string& screen, int row, int column, std::string_view text, char colour) {
+void WriteMenuText(std::string& screen, int row, int column, std::string_view text, char colour) {
   for (std::size_t i = 0; i < text.size() && column + i < kScreenColumns; ++i) {
     const std::size_t cell = row * kScreenColumns + column + i;
     screen[cell] = MenuScreenCode(text[i]);
@@ -34,10 +34,10 @@ void Write(std::string& screen, int row, int column, std::string_view text, char
   }
 }
 
-void Centre(std::string& screen, int row, std::string_view text, char colour) {
+void CentreMenuText(std::string& screen, int row, std::string_view text, char colour) {
   const int column =
       static_cast<int>((kScreenColumns - std::min<std::size_t>(text.size(), 40)) / 2);
-  Write(screen, row, column, text, colour);
+  WriteMenuText(screen, row, column, text, colour);
 }
 
 }  // namespace
@@ -46,19 +46,21 @@ std::string MenuScreenBytes(const Device& device) {
   std::string screen(2 * kMenuCells, '\0');
   std::fill_n(screen.begin(), kMenuCells, ' ');
   std::fill_n(screen.begin() + kMenuCells, kMenuCells, kLightGrey);
-  Centre(screen, 0, "*** KELVO-SIM ***", kWhite);
-  Centre(screen, 1,
-         fmt::format("FIRMWARE {}", FirmwareVersionName(device.options.firmware.version)), kGrey);
+  CentreMenuText(screen, 0, "*** KELVO-SIM ***", kWhite);
+  CentreMenuText(screen, 1,
+                 fmt::format("FIRMWARE {}", FirmwareVersionName(device.options.firmware.version)),
+                 kGrey);
   int row = kFirstEntryRow;
   if (Result<std::vector<StorageEntry>> entries = device.storage.List("/")) {
     for (const StorageEntry& entry : *entries) {
       if (row > kLastEntryRow) break;
-      Write(screen, row, 1, entry.name.substr(0, 28), kLightGrey);
-      Write(screen, row, 31, entry.is_dir ? "DIR" : fmt::format("{}", entry.size), kLightGrey);
+      WriteMenuText(screen, row, 1, entry.name.substr(0, 28), kLightGrey);
+      WriteMenuText(screen, row, 31, entry.is_dir ? "DIR" : fmt::format("{}", entry.size),
+                    kLightGrey);
       ++row;
     }
   }
-  Centre(screen, kScreenRows - 1, "F1 HELP  F5 ACTIONS  RUN/STOP LEAVE", kGrey);
+  CentreMenuText(screen, kScreenRows - 1, "F1 HELP  F5 ACTIONS  RUN/STOP LEAVE", kGrey);
   return screen;
 }
 

@@ -73,7 +73,7 @@ void PlaceProgram(MachineState& machine, const std::string& file, int secondary)
   }
 }
 
-void Load(Device& device, ScreenEditor& editor, const DirectLine& line) {
+void LoadFromDisk(Device& device, ScreenEditor& editor, const DirectLine& line) {
   const DiskFile file = FindDiskFile(device.drives, line.device, line.file_name);
   if (file.fault == LoadFault::kMissingFileName || file.fault == LoadFault::kIllegalDevice) {
     PrintError(editor, FaultMessage(file.fault));
@@ -91,7 +91,7 @@ void Load(Device& device, ScreenEditor& editor, const DirectLine& line) {
 }
 
 // Without a BASIC program (the first line link is zero) RUN only says READY.
-void Run(MachineState& machine, ScreenEditor& editor) {
+void RunProgram(MachineState& machine, ScreenEditor& editor) {
   const std::uint16_t start = PeekWord(machine, kBasicStart);
   if (PeekWord(machine, start) == 0) {
     editor.Print(kReady);
@@ -101,16 +101,16 @@ void Run(MachineState& machine, ScreenEditor& editor) {
   machine.started = "program in memory";
 }
 
-void Execute(Device& device, ScreenEditor& editor, std::string_view text) {
+void ExecuteLine(Device& device, ScreenEditor& editor, std::string_view text) {
   const DirectLine line = ParseDirectLine(text);
   switch (line.kind) {
     case DirectLine::Kind::kEmpty:
       return;
     case DirectLine::Kind::kLoad:
-      Load(device, editor, line);
+      LoadFromDisk(device, editor, line);
       return;
     case DirectLine::Kind::kRun:
-      Run(device.machine, editor);
+      RunProgram(device.machine, editor);
       return;
     case DirectLine::Kind::kIllegalQuantity:
       PrintError(editor, "ILLEGAL QUANTITY");
@@ -141,7 +141,7 @@ void TakeTypedKeys(Device& device) {
        taken < kMostKeysAtOnce && machine.TakesKeys() && machine.Peek(kKeyQueueCount) != 0;
        ++taken) {
     if (const std::optional<std::string> line = editor.Type(NextKey(machine))) {
-      Execute(device, editor, *line);
+      ExecuteLine(device, editor, *line);
     }
   }
 }
