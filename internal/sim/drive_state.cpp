@@ -9,6 +9,7 @@ void FloppyDrive::Eject() {
   image_path.clear();
   image_type.clear();
   mode.clear();
+  image_bytes.clear();
   unsaved_changes = false;
 }
 

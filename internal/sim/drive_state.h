@@ -22,11 +22,12 @@ struct FloppyDrive {
   std::string type = "1541";  // drive mode: 1541, 1571 or 1581
   std::map<std::string, std::string, std::less<>> roms = {
       {"1541", "1541.rom"}, {"1571", "1571.rom"}, {"1581", "1581.rom"}};
-  std::string image_file;  // "" when no disk is in
-  std::string image_path;  // folder of the image, with a trailing '/'
-  std::string image_type;  // d64, g64, d71, g71, d81
-  std::string mode;        // readwrite, readonly, unlinked
-  bool present = true;     // false on hardware without this drive
+  std::string image_file;   // "" when no disk is in
+  std::string image_path;   // folder of the image, with a trailing '/'
+  std::string image_type;   // d64, g64, d71, g71, d81
+  std::string mode;         // readwrite, readonly, unlinked
+  std::string image_bytes;  // the disk as mounted, for the machine's LOAD to read
+  bool present = true;      // false on hardware without this drive
   // ROM files loaded for a mode that the drive refused (a wrong size); switching to that
   // mode fails until a good one is loaded.
   std::set<std::string, std::less<>> invalid_roms;

@@ -74,15 +74,16 @@ void ReleaseInputs(std::vector<std::string>& held, const std::vector<std::string
 // The keys of one event reach the buffer in the order given, shifted when a shift key is
 // held already or pressed with them.
 void TypeKeys(MachineState& machine, const std::vector<std::string>& held,
-              const std::vector<std::string>& inputs) {
+              const std::vector<std::string>& inputs, const std::function<void()>& take_keys) {
   if (machine.menu_shown) return;
   const bool shifted = std::any_of(held.begin(), held.end(), IsShiftKey) ||
                        std::any_of(inputs.begin(), inputs.end(), IsShiftKey);
   for (const std::string& key : inputs) {
     const std::optional<std::uint8_t> code = KeyPetscii(key, shifted);
     if (!code) continue;
-    const std::uint8_t count = machine.Read(kKeyCount, 1)[0];
     const std::uint8_t limit = std::min<std::uint8_t>(machine.Read(kKeyBufferSize, 1)[0], 10);
+    if (machine.Read(kKeyCount, 1)[0] >= limit && take_keys) take_keys();
+    const std::uint8_t count = machine.Read(kKeyCount, 1)[0];
     if (count >= limit) return;  // a full buffer drops the key, as on the C64
     const std::uint8_t next[] = {static_cast<std::uint8_t>(count + 1)};
     machine.Write(kKeyBuffer + count, std::span<const std::uint8_t>(&*code, 1));
@@ -103,7 +104,8 @@ std::optional<std::uint8_t> KeyPetscii(std::string_view key, bool shifted) {
   return std::nullopt;
 }
 
-InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>& events) {
+InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>& events,
+                           const std::function<void()>& take_keys) {
   InputTaps taps;
   HeldInputs& held = machine.held_inputs;
   for (const InputEvent& event : events) {
@@ -115,14 +117,14 @@ InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>&
     std::vector<std::string>& down = keyboard ? held.keys : held.joysticks[event.port - 1];
     switch (event.transition) {
       case InputEvent::Transition::kPress:
-        if (keyboard) TypeKeys(machine, down, event.inputs);
+        if (keyboard) TypeKeys(machine, down, event.inputs, take_keys);
         PressInputs(down, event.inputs);
         break;
       case InputEvent::Transition::kRelease:
         ReleaseInputs(down, event.inputs);
         break;
       case InputEvent::Transition::kTap:
-        if (keyboard) TypeKeys(machine, down, event.inputs);
+        if (keyboard) TypeKeys(machine, down, event.inputs, take_keys);
         PressInputs(keyboard ? taps.keys : taps.joysticks[event.port - 1], event.inputs);
         break;
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,11 @@ struct HeldInputs {
 // The inputs that a batch tapped (pressed and let go again at once).
 using InputTaps = HeldInputs;
 
-InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>& events);
+// `take_keys` lets the machine take what waits in the buffer; it is called when a key finds
+// the buffer full, as a running machine empties it between two key strokes. A key that
+// still finds it full (a program that does not read the keyboard) is dropped.
+InputTaps ApplyInputEvents(MachineState& machine, const std::vector<InputEvent>& events,
+                           const std::function<void()>& take_keys = {});
 
 // The PETSCII code a key gives, with a shift key held or not; nothing for the keys that
 // give none (shift, ctrl, commodore, restore).

@@ -131,6 +131,7 @@ RestReply DriveMount(Device& device, const RestCall& call) {
   drive.image_path.clear();
   drive.image_type = lower_type;
   drive.mode = mode;
+  drive.image_bytes = std::move(bytes);
   return JSONReply(200, std::move(data));
 }
 

@@ -3,6 +3,7 @@
 
 #include "internal/sim/input_events.h"
 #include "internal/sim/machine_input.h"
+#include "internal/sim/ready_prompt.h"
 #include "internal/sim/rest_handlers.h"
 
 namespace kelvo::sim::rest {
@@ -53,7 +54,8 @@ RestReply InputEvents(Device& device, const RestCall& call) {
   if (body.size() > kMaxInputBody) return ErrorReply({400, "JSON body is too large."});
   Result<std::vector<InputEvent>> events = ParseInputEvents(body);
   if (!events) return ErrorReply({400, events.error()});
-  const InputTaps taps = ApplyInputEvents(device.machine, *events);
+  const InputTaps taps =
+      ApplyInputEvents(device.machine, *events, [&device] { TakeTypedKeys(device); });
   return JSONReply(200, InputSnapshot(device.machine.held_inputs, &taps));
 }
 

@@ -136,6 +136,8 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
 }
 
 TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
+  // A started program that does not read the keyboard leaves the keys in the buffer.
+  ASSERT_EQ(Post("/v1/runners:run_prg", std::string("\x00\xC0\x60", 3)).status, 200);
   HTTPReply tapped = PostInput(R"({"events": [
       {"kind": "keyboard", "transition": "tap", "inputs": ["h", "i"]},
       {"kind": "keyboard", "transition": "tap", "inputs": ["left_shift", "1"]},
@@ -173,8 +175,11 @@ TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
   Send("PUT", "/v1/machine:menu_button");
   PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["q"]})");
   EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));  // readmem closes the menu
+  EXPECT_EQ(Memory("04F0", 1), " ");
+  // Back at READY the machine takes the key: it shows below READY.
   PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["q"]})");
-  EXPECT_EQ(Memory("C6", 1), "\x01");
+  EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));
+  EXPECT_EQ(Memory("04F0", 1), "\x11");
 }
 
 TEST_F(RestInputTest, OnlyFirmware315OnUltimate64ClassHardwareHasTheRoute) {

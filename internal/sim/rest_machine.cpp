@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/sim/menu_screen.h"
 #include "internal/sim/numbers.h"
 #include "internal/sim/rest_handlers.h"
 
@@ -55,24 +56,6 @@ RestReply BinaryReply(std::string bytes) {
                    {"Content-Disposition", "attachment"}};
   reply.body = std::move(bytes);
   return reply;
-}
-
-// The menu as the device shows it: 1000 screen codes of the 40x25 screen, then a colour
-// byte for each.
-std::string MenuScreenBytes() {
-  constexpr std::size_t kCells = 1000;
-  std::string screen(2 * kCells, '\0');
-  std::fill_n(screen.begin(), kCells, ' ');
-  std::fill_n(screen.begin() + kCells, kCells, '\x0f');  // light grey
-  const std::string_view title = "*** KELVO-SIM ***";
-  const std::size_t start = (40 - title.size()) / 2;
-  for (std::size_t i = 0; i < title.size(); ++i) {
-    const char c = title[i];
-    // Upper-case letters are screen codes 1-26; digits and punctuation keep their codes.
-    screen[start + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 1) : c;
-    screen[kCells + start + i] = '\x01';  // white
-  }
-  return screen;
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
 
 RestReply MenuScreen(Device& device, const RestCall&) {
   if (!device.machine.menu_shown) return ErrorReply({404, "Menu screen unavailable."});
-  return BinaryReply(MenuScreenBytes());
+  return BinaryReply(MenuScreenBytes(device));
 }
 
 RestReply ReadMemory(Device& device, const RestCall& call) {

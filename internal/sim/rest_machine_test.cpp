@@ -137,6 +137,19 @@ TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
   // The title in screen codes, then a colour byte per cell.
   EXPECT_NE(screen.body.substr(0, 40).find("*** \x0b\x05\x0c\x16\x0f-\x13\x09\x0d ***"),
             std::string::npos);
+  // The firmware below it, and the storage's top folders as the file browser lists them.
+  const auto codes = [](std::string text) {
+    for (char& c : text) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 1);
+    }
+    return text;
+  };
+  EXPECT_NE(screen.body.substr(40, 40).find(codes("FIRMWARE 3.15")), std::string::npos);
+  EXPECT_EQ(screen.body.substr(3 * 40, 40),
+            codes(" SD" + std::string(28, ' ') + "DIR" + std::string(6, ' ')));
+  EXPECT_EQ(screen.body.substr(4 * 40, 40),
+            codes(" USB0" + std::string(26, ' ') + "DIR" + std::string(6, ' ')));
+  EXPECT_EQ(screen.body[1000 + 3 * 40 + 1], '\x0f');  // light grey
 }
 
 TEST_F(RestMachineTest, InputShowsNothingHeld) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/sim/ready_prompt.h"
 #include "internal/sim/rest_handlers.h"
 #include "internal/sim/text.h"
 
@@ -173,6 +174,11 @@ RestReply Route(Device& device, const RestRequest& request) {
   if (route == nullptr) return rest::FlashPageOrNotFound(device, target.substr(0, mark));
 
   std::lock_guard lock(device.mutex);
+  // A real machine takes typed keys within a frame, long before a client can ask again.
+  // Letting it take them as the next request arrives gives every request the machine as
+  // it would be by then, and the same answers on every run: a readmem of the count after
+  // a writemem of the buffer sees it emptied, whatever the timing.
+  TakeTypedKeys(device);
   if (!device.options.password.empty() &&
       request.Header("X-Password") != std::optional<std::string_view>(device.options.password)) {
     return JSONReply(403, nlohmann::ordered_json::object(), {"Forbidden."});

@@ -37,6 +37,7 @@ RestReply SidPlay(Device& device, const RestCall& call) {
   device.machine.Reset();
   device.machine.Write(tune->load_address, tune->data);
   device.machine.started = fmt::format("SID {} song {}", Source(call), tune->song);
+  device.machine.at_ready_prompt = false;
   return JSONReply(200);
 }
 
@@ -46,6 +47,7 @@ RestReply ModPlay(Device& device, const RestCall& call) {
   Result<std::string> file = RunnerFile(device, call);
   if (!file) return ErrorReply({404, file.error()});
   device.machine.started = fmt::format("MOD {}", Source(call));
+  device.machine.at_ready_prompt = false;
   return JSONReply(200);
 }
 
@@ -58,6 +60,8 @@ RestReply LoadProgram(Device& device, const RestCall& call) {
   device.machine.Write(program.load_address, program.data);
   const bool run = call.command == "run_prg";
   device.machine.started = fmt::format("{} {}", run ? "running" : "loaded", Source(call));
+  // A loaded program leaves the machine at READY; a started one takes over.
+  device.machine.at_ready_prompt = !run;
   return JSONReply(200);
 }
 
@@ -68,6 +72,7 @@ RestReply RunCartridge(Device& device, const RestCall& call) {
   if (!cartridge) return ErrorReply(cartridge.error());
   device.machine.PowerCycle();
   device.machine.started = fmt::format("cartridge {}", cartridge->name);
+  device.machine.at_ready_prompt = false;
   return JSONReply(200);
 }
 
