@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 CTEST_JOBS ?= 2
 
-.PHONY: all build test demo check-sanitize fuzz windows windows-test bench fmt clean
+.PHONY: all build test demo check-sanitize fuzz windows windows-test deb deb-check \
+	bench fmt clean
 
 all: build
 
@@ -66,6 +67,17 @@ windows:
 windows-test: windows
 	@$(MAKE) --no-print-directory build
 	scripts/windows_test.sh $(BUILD) $(WIN_BUILD)
+
+# The Debian package of the build (programs, manual pages, completion files):
+# $(BUILD)/packages/kelvo_VERSION_ARCH.deb. deb-check installs it here, runs it and removes it.
+deb:
+	@scripts/deps.sh package
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD)
+	cd $(BUILD) && cpack -G DEB
+
+deb-check: deb
+	scripts/deb_check.sh $(BUILD)
 
 # The tour runs only the two programs, so only they are built (the tests are left for `make test`).
 demo:

@@ -84,3 +84,4 @@ if(KELVO_BUILD_TESTS)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
 endif()
 
+include(${CMAKE_SOURCE_DIR}/cmake/packaging.cmake)
