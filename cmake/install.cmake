@@ -82,6 +82,10 @@ if(KELVO_BUILD_TESTS)
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/man_lint.sh ${KELVO_MAN_DIR}/man1)
   add_test(NAME kelvo_install
            COMMAND ${CMAKE_SOURCE_DIR}/tests/install/install_test.sh ${CMAKE_BINARY_DIR})
+  # The change log has an entry for the version the build gives every program and package.
+  string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+  add_test(NAME kelvo_changelog_has_version
+           COMMAND grep -q "^## \\[${version_pattern}\\] - " ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/cmake/packaging.cmake)
