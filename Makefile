@@ -76,12 +76,13 @@ windows-test: windows-zip
 	@$(MAKE) --no-print-directory build
 	scripts/windows_test.sh $(BUILD) $(WIN_BUILD)
 
-# The Debian package of the build (programs, manual pages, completion files):
-# $(BUILD)/packages/kelvo_VERSION_ARCH.deb. deb-check installs it here, runs it and removes it.
+# The Debian package of the build (programs, manual pages, completion files; the tests are not
+# built for it): $(BUILD)/packages/kelvo_VERSION_ARCH.deb. deb-check checks it with lintian,
+# installs it here, runs it and removes it.
 deb:
 	@scripts/deps.sh package
 	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
-	cmake --build $(BUILD)
+	cmake --build $(BUILD) --target kelvo_install_files
 	cd $(BUILD) && cpack -G DEB
 
 deb-check: deb

@@ -56,6 +56,10 @@ add_custom_command(
   COMMENT "Compressing the change log")
 add_custom_target(kelvo_doc ALL DEPENDS ${KELVO_DOC_DIR}/changelog.gz)
 
+# Everything the install rules below take, without the tests: what `make deb` builds.
+add_custom_target(kelvo_install_files)
+add_dependencies(kelvo_install_files kelvo kelvo-sim kelvo_man kelvo_completions kelvo_doc)
+
 install(DIRECTORY ${KELVO_MAN_DIR}/gz/man1 DESTINATION ${CMAKE_INSTALL_MANDIR})
 install(FILES ${KELVO_COMPLETION_DIR}/kelvo
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
