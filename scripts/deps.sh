@@ -11,17 +11,16 @@ level=${1:-build}
 # GoogleTest is here because every build configures the test targets too.
 build_pkgs=(g++ make cmake ninja-build ccache git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
             libfmt-dev libexpected-dev libgtest-dev libgmock-dev)
-# mandoc checks the manual pages; bash-completion finds the installed completion script.
-test_pkgs=(python3-pyftpdlib vsftpd zsh fish mandoc bash-completion)
+# mandoc and man check the manual pages; bash-completion finds the installed completion script.
+test_pkgs=(python3-pyftpdlib vsftpd zsh fish mandoc man-db bash-completion)
 bench_pkgs=(hyperfine curl time)
 # The Windows build: the mingw-w64 cross compiler (POSIX threads flavour, for std::thread) and
 # wine to run its programs; GoogleTest is built from libgtest-dev's sources for it.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)
 # llvm-14 brings llvm-symbolizer, for stack traces with file and line.
 fuzz_pkgs=(clang-14 libclang-rt-14-dev llvm-14)
-# dpkg-shlibdeps computes the package's dependencies; man finds the installed pages; lintian
-# checks the package.
-package_pkgs=(dpkg-dev man-db lintian)
+# dpkg-shlibdeps computes the package's dependencies; lintian checks the package.
+package_pkgs=(dpkg-dev lintian)
 
 want=("${build_pkgs[@]}")
 case "$level" in
