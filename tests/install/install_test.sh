@@ -2,8 +2,8 @@
 # Installs the build into a fresh prefix, as `cmake --install BUILD --prefix P` does for a user,
 # and checks what lands there: both programs, each manual page the build wrote (compressed, and
 # found by man under the prefix), the completion file of each shell in the folder that shell
-# reads, bash's completion loader finding kelvo's there and completing with it, and fish doing
-# the same.
+# reads, bash's completion loader finding kelvo's there and completing with it, zsh's compinit
+# registering it, and fish completing with it.
 # Usage: tests/install/install_test.sh <build folder>
 set -euo pipefail
 build=$1
@@ -67,6 +67,13 @@ candidates=$(env -i HOME="$HOME" PATH="$prefix/bin:/usr/bin:/bin" XDG_DATA_DIRS=
     "$function" kelvo dri kelvo
     printf "%s\n" "${COMPREPLY[@]}"' 2>&1)
 grep -qx 'drives' <<<"$candidates" || fail "bash completes from the prefix" "$candidates"
+
+# zsh's compinit registers the function for kelvo from a folder of fpath.
+registered=$(env -i HOME="$HOME" PATH="$prefix/bin:/usr/bin:/bin" zsh -fc "
+  fpath=('$prefix/share/zsh/site-functions' \$fpath)
+  autoload -Uz compinit && compinit -u -d '$HOME/.zcompdump'
+  print -r -- \${_comps[kelvo]}" 2>&1)
+[ "$registered" = _kelvo ] || fail "zsh completes from the prefix" "$registered"
 
 # fish reads vendor_completions.d of each XDG data folder.
 candidates=$(env -i HOME="$HOME" PATH="$prefix/bin:/usr/bin:/bin" XDG_DATA_DIRS="$prefix/share" \
