@@ -11,7 +11,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 CTEST_JOBS ?= 2
 
-.PHONY: all build test demo check-sanitize fuzz windows windows-test bench fmt clean
+.PHONY: all build test demo check-sanitize fuzz windows windows-test windows-zip deb deb-check \
+	bench fmt clean
 
 all: build
 
@@ -62,10 +63,30 @@ windows:
 	@$(MAKE) --no-print-directory $(WIN_BUILD)/build.ninja
 	cmake --build $(WIN_BUILD)
 
-# Runs the Windows unit tests and a smoke suite of kelvo.exe under wine, beside the Linux build.
-windows-test: windows
+# The Windows programs, the PowerShell completion script and a read-me in one zip:
+# $(WIN_BUILD)/kelvo-VERSION-windows-x86_64.zip. Only kelvo of the Linux build is needed.
+windows-zip: windows
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target kelvo
+	scripts/windows_zip.sh $(BUILD) $(WIN_BUILD)
+
+# Runs the Windows unit tests and a smoke suite of kelvo.exe and the zip under wine, beside the
+# Linux build.
+windows-test: windows-zip
 	@$(MAKE) --no-print-directory build
 	scripts/windows_test.sh $(BUILD) $(WIN_BUILD)
+
+# The Debian package of the build (programs, manual pages, completion files; the tests are not
+# built for it): $(BUILD)/packages/kelvo_VERSION_ARCH.deb. deb-check checks it with lintian,
+# installs it here, runs it and removes it.
+deb:
+	@scripts/deps.sh package
+	@$(MAKE) --no-print-directory $(BUILD)/build.ninja
+	cmake --build $(BUILD) --target kelvo_install_files
+	cd $(BUILD) && cpack -G DEB
+
+deb-check: deb
+	scripts/deb_check.sh $(BUILD)
 
 # The tour runs only the two programs, so only they are built (the tests are left for `make test`).
 demo:

@@ -269,6 +269,39 @@ if [ -x "$windows_build/kelvo-sim.exe" ]; then
   fi
 fi
 
+# The zip of make windows-zip: the build's two programs, the completion script kelvo.exe
+# prints, a read-me naming the version, all in one folder; the kelvo.exe unpacked from it runs.
+version=$(HOME=$work/empty-home "$linux_kelvo" version | sed -n '1s/^kelvo version //p')
+zip_name=kelvo-$version-windows-x86_64
+zip=$windows_build/$zip_name.zip
+if [ ! -f "$zip" ]; then
+  fail "zip" "missing $zip: make windows-zip"
+else
+  entries=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+  expected=$(printf "$zip_name/%s\n" "" README.txt kelvo-completion.ps1 kelvo-sim.exe kelvo.exe)
+  python3 -m zipfile -e "$zip" "$work/zip"
+  unpacked=$work/zip/$zip_name
+  run win wine "$unpacked/kelvo.exe" completion powershell
+  if [ "$entries" != "$expected" ]; then
+    fail "zip: entries" "$entries"
+  elif ! cmp -s "$unpacked/kelvo.exe" "$exe" ||
+       ! cmp -s "$unpacked/kelvo-sim.exe" "$windows_build/kelvo-sim.exe"; then
+    fail "zip: programs differ from the build's"
+  elif [ "$status" -ne 0 ] || ! cmp -s "$work/win.out" "$unpacked/kelvo-completion.ps1"; then
+    fail "zip: completion script differs from kelvo.exe completion powershell" "status $status"
+  elif ! head -n 1 "$unpacked/README.txt" | grep -q "^kelvo $version for Windows"; then
+    fail "zip: read-me" "$(head -n 1 "$unpacked/README.txt")"
+  else
+    pass "zip"
+  fi
+  run win wine "$unpacked/kelvo.exe" version
+  if [ "$status" -eq 0 ] && [ "$(head -n 1 "$work/win.out")" = "kelvo version $version" ]; then
+    pass "kelvo.exe from the zip runs"
+  else
+    fail "kelvo.exe from the zip runs" "status $status" "$(cat "$work/win.out" "$work/win.err")"
+  fi
+fi
+
 echo "Windows smoke suite under wine: $(elapsed "$start") s"
 echo "windows-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

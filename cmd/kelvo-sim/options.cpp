@@ -1,5 +1,6 @@
 #include "cmd/kelvo-sim/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -19,34 +20,57 @@ Result<std::uint16_t> ParsePort(const std::string& flag, const std::string& text
 
 }  // namespace
 
+const std::vector<FlagHelp>& FlagHelps() {
+  static const std::vector<FlagHelp> kFlags = {
+      {"--listen", "ADDR", "address both services listen on (default 127.0.0.1)"},
+      {"--http-port", "N",
+       fmt::format("REST service port (default {}; 0 picks a free one)", kDefaultHTTPPort)},
+      {"--ftp-port", "N", "FTP service port (default 21; 0 picks a free one)"},
+      {"--root", "DIR",
+       "storage folder, created with USB0/ and SD/ when missing and kept\n"
+       "on exit (default: a fresh temporary folder, removed on exit)"},
+      {"--password", "PW",
+       "network password (3 to 31 characters): REST requests need it in\n"
+       "the X-Password header, FTP logins as their password"},
+      {"--firmware", "V",
+       "firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
+       "lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
+       "idle limits and the FTP session cap, and cannot mount g64/g71"},
+      {"--without", "PARTS",
+       "answer as hardware without these parts, comma-separated:\n"
+       "u64 (debug register, power-off, data streams, keyboard and\n"
+       "joystick injection), sampler (MOD player), drive-b (a second\n"
+       "drive), 1571-1581 (drive modes beyond the 1541)"},
+  };
+  return kFlags;
+}
+
 std::string Usage() {
+  // The help texts start in one column; their continuation lines too.
+  constexpr std::size_t kColumn = 20;
+  std::string flags;
+  for (const FlagHelp& flag : FlagHelps()) {
+    std::string start = fmt::format("  {} {}", flag.name, flag.value);
+    start.resize(std::max(kColumn, start.size() + 1), ' ');
+    std::string help = flag.help;
+    for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1)) {
+      help.insert(at + 1, kColumn, ' ');
+    }
+    flags += start + help + "\n";
+  }
   return fmt::format(
-      "kelvo-sim: a simulated C64 Ultimate for kelvo, with the device's REST and FTP services\n"
-      "over a storage folder.\n"
+      "kelvo-sim: {}.\n"
       "\n"
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
       "            [--firmware 3.14|3.15] [--without PARTS]\n"
       "\n"
       "Flags:\n"
-      "  --listen ADDR     address both services listen on (default 127.0.0.1)\n"
-      "  --http-port N     REST service port (default {}; 0 picks a free one)\n"
-      "  --ftp-port N      FTP service port (default 21; 0 picks a free one)\n"
-      "  --root DIR        storage folder, created with USB0/ and SD/ when missing and kept\n"
-      "                    on exit (default: a fresh temporary folder, removed on exit)\n"
-      "  --password PW     network password (3 to 31 characters): REST requests need it in\n"
-      "                    the X-Password header, FTP logins as their password\n"
-      "  --firmware V      firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
-      "                    lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
-      "                    idle limits and the FTP session cap, and cannot mount g64/g71\n"
-      "  --without PARTS   answer as hardware without these parts, comma-separated:\n"
-      "                    u64 (debug register, power-off, data streams, keyboard and\n"
-      "                    joystick injection), sampler (MOD player), drive-b (a second\n"
-      "                    drive), 1571-1581 (drive modes beyond the 1541)\n"
+      "{}"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n",
-      kDefaultHTTPPort);
+      kSummary, flags);
 }
 
 Result<Options> ParseOptions(const std::vector<std::string>& args) {
@@ -63,8 +87,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       value = flag.substr(equals + 1);
       flag.resize(equals);
     }
-    if (flag != "--listen" && flag != "--http-port" && flag != "--ftp-port" && flag != "--root" &&
-        flag != "--password" && flag != "--firmware" && flag != "--without") {
+    const std::vector<FlagHelp>& known = FlagHelps();
+    if (std::none_of(known.begin(), known.end(),
+                     [&](const FlagHelp& help) { return help.name == flag; })) {
       return Fail(fmt::format("unknown flag {}", flag));
     }
     if (!value) {

@@ -30,6 +30,21 @@ struct Options {
 // Fails with a message for an unknown flag, a missing or bad value, or a stray argument.
 Result<Options> ParseOptions(const std::vector<std::string>& args);
 
+// One flag as the help screen and the manual page show it. Every flag takes a value.
+struct FlagHelp {
+  std::string name;   // "--listen"
+  std::string value;  // what the value stands for: "ADDR"
+  std::string help;   // lines broken for the help screen's column
+};
+
+// The flags in the order of the help screen; the parser accepts these and -h/--help.
+const std::vector<FlagHelp>& FlagHelps();
+
+// What kelvo-sim is, broken for the help screen.
+inline constexpr char kSummary[] =
+    "a simulated C64 Ultimate for kelvo, with the device's REST and FTP services\n"
+    "over a storage folder";
+
 std::string Usage();
 
 }  // namespace kelvo::simapp
