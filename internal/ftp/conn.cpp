@@ -5,6 +5,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "internal/ftp/session.h"
@@ -100,6 +103,30 @@ bool IsSafeArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
+std::vector<std::chrono::milliseconds> DefaultBusyPauses() {
+  using std::chrono::milliseconds;
+  return {milliseconds(200), milliseconds(400), milliseconds(800), milliseconds(1400),
+          milliseconds(2000)};
+}
+
+bool IsBusyError(std::string_view error) { return error.starts_with("421 "); }
+
+bool PauseUnlessStopped(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  while (!StopRequested()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
+  }
+  return false;
+}
+
+std::string BusyNote(std::size_t tries, std::chrono::milliseconds waited) {
+  return fmt::format("; still busy after {} tries in {:.1f}s", tries,
+                     static_cast<double>(waited.count()) / 1000);
+}
+
 struct Transfer::Data {
   Session* session;
   tcp::socket socket;
@@ -171,6 +198,8 @@ Status Conn::Login(std::string_view user, std::string_view password) {
   if (!reply) return tl::unexpected(reply.error());
   if (reply->code == 331) {
     if (Status pass = s.Expect(fmt::format("PASS {}", password), 230); !pass) return pass;
+  } else if (reply->code == 421) {
+    return Fail(reply->Error());  // busy: the caller may try again
   } else if (reply->code != 230) {
     return Fail(reply->text);
   }
@@ -290,6 +319,10 @@ Status Conn::Rename(std::string_view from, std::string_view to) {
 }
 
 void Conn::Quit() { session_->Quit(); }
+
+void Conn::SetBusyPauses(std::vector<std::chrono::milliseconds> pauses) {
+  session_->busy_pauses = std::move(pauses);
+}
 
 const Features& Conn::features() const { return session_->features; }
 
