@@ -75,13 +75,13 @@ ProgressParts PartsOf(const ProgressState& state) {
   const double rate = seconds > 0 ? static_cast<double>(state.done) / seconds : 0;
   if (state.total) {
     const std::uint64_t total = *state.total;
-    const std::uint64_t percent = total == 0 ? 100 : std::min<std::uint64_t>(
-                                                         100, state.done * 100 / total);
+    const std::uint64_t percent =
+        total == 0 ? 100 : std::min<std::uint64_t>(100, state.done * 100 / total);
     parts.count += fmt::format(" / {}  {}%", FormatSize(total), percent);
     if (rate > 0 && state.done < total) {
       const double remaining = static_cast<double>(total - state.done) / rate;
-      parts.left = FormatDuration(std::chrono::seconds(std::llround(std::ceil(remaining)))) +
-                   " left";
+      parts.left =
+          FormatDuration(std::chrono::seconds(std::llround(std::ceil(remaining)))) + " left";
     }
   }
   if (rate > 0) parts.rate = FormatRate(rate);
@@ -206,8 +206,7 @@ void ProgressLine::Draw(bool at_once) {
   state_.elapsed = std::chrono::duration_cast<milliseconds>(now - file_start_);
   const int columns = terminal_.columns();
   // The last column stays free: writing there makes some terminals wrap to the next line.
-  const std::size_t width =
-      (columns > 1 ? static_cast<std::size_t>(columns) : kAssumedColumns) - 1;
+  const std::size_t width = (columns > 1 ? static_cast<std::size_t>(columns) : kAssumedColumns) - 1;
   const std::string text = ProgressText(state_, width);
   const std::size_t length = CharCount(text);
   // Spaces cover what is left of a longer line before; no escape sequences needed.
