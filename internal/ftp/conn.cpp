@@ -56,6 +56,18 @@ Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port
 
 // Reads into `buffer` from the data connection; 0 at its end.
 Result<std::size_t> ReadData(Session& s, tcp::socket& data, std::span<char> buffer) {
+  // Bytes that have arrived already are taken at once: a transfer at full speed then costs
+  // one system call per read instead of a wait with its timer.
+  if (!(s.heed_stop && StopRequested())) {
+    boost::system::error_code ec;
+    if (!data.non_blocking()) data.non_blocking(true, ec);
+    const std::size_t got = ec ? 0 : data.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+    if (!ec) return got;
+    if (ec == asio::error::eof) return std::size_t{0};
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      return Fail(SocketError(ec));
+    }
+  }
   Result<std::size_t> n = s.Await(data, "reading the data connection", [&](Done done) {
     data.async_read_some(asio::buffer(buffer.data(), buffer.size()),
                          [done](const boost::system::error_code& ec, std::size_t got) {
