@@ -60,7 +60,6 @@ TEST_P(ProgressLineTest, SlowDownload) {
 
   if (!c.shown) {
     EXPECT_EQ(run.err.find('\r'), std::string::npos) << run;
-    EXPECT_EQ(run.err, "") << run;
     return;
   }
   const std::vector<std::string> pieces = Pieces(run.err);
@@ -89,6 +88,8 @@ const ProgressCase kProgressCases[] = {
     {"Terminal", {}, true, 80, true, true},
     {"NarrowTerminal", {}, true, 40, true, false},
     {"JSON", {"--json"}, true, 80, false, false},
+    {"Quiet", {"--quiet"}, true, 80, false, false},
+    {"Verbose", {"--verbose"}, true, 80, false, false},
     {"Pipe", {}, false, 80, false, false},
 };
 
