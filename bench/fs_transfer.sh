@@ -6,7 +6,7 @@
 set -euo pipefail
 kelvo=${1:-build/kelvo}
 mib=${2:-256}
-addr=127.0.0.9
+addr=${FTP_ADDR:-127.0.0.9}  # another loopback address when that one is taken
 out=$(mktemp -d)
 chmod 755 "$out"
 export HOME=$out
@@ -58,7 +58,7 @@ $k fs upload "$out/big.bin" /USB0/big.bin >/dev/null
 $k fs download /USB0/big.bin "$out/back.bin" >/dev/null
 cmp "$out/big.bin" "$out/back.bin"
 
-hyperfine -N --warmup 1 --runs 5 --export-json "$out/fs.json" \
+hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$out/fs.json" \
   "curl -s -T $out/big.bin ftp://$addr/USB0/curl.bin" \
   "$k fs upload $out/big.bin /USB0/kelvo.bin" \
   "curl -s -o $out/curl-down.bin ftp://$addr/USB0/big.bin" \
@@ -80,8 +80,11 @@ r = json.load(open(sys.argv[1]))["results"]
 mib = int(sys.argv[2])
 m = [int(x) / 1024 for x in sys.argv[3:]]
 for name, c, k in (("upload", r[0], r[1]), ("download", r[2], r[3])):
+    ratio = k["mean"] / c["mean"]
+    # The ratio's spread from the two relative standard deviations: the machine may be shared.
+    spread = ratio * ((c["stddev"] / c["mean"]) ** 2 + (k["stddev"] / k["mean"]) ** 2) ** 0.5
     print(f"fs {name} {mib} MiB: curl {c['mean']:.3f} s ({mib/c['mean']:.0f} MiB/s), kelvo "
-          f"{k['mean']:.3f} s ({mib/k['mean']:.0f} MiB/s), ratio {k['mean']/c['mean']:.2f}")
+          f"{k['mean']:.3f} s ({mib/k['mean']:.0f} MiB/s), ratio {ratio:.2f} ± {spread:.2f}")
 print(f"peak memory: upload kelvo {m[0]:.1f} MiB (1 MiB) / {m[1]:.1f} MiB ({mib} MiB), curl "
       f"{m[4]:.1f} MiB; download kelvo {m[2]:.1f} MiB (1 MiB) / {m[3]:.1f} MiB ({mib} MiB), "
       f"curl {m[5]:.1f} MiB")

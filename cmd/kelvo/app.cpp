@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cmd/kelvo/hints.h"
+#include "internal/output/progress.h"
 #include "internal/output/stream.h"
 #include "internal/platform/env.h"
 
@@ -73,6 +74,11 @@ void MakeProcess(const cli::Context& ctx, config::FlagOverrides given, config::C
   api::Client device = api::NewClient(options);
   device.Transport = DeviceLinks().transport;
   device.Dialer = DeviceLinks().dialer;
+  // The progress line is for a person watching a terminal; JSON output is for programs, and
+  // the trace of --verbose writes to the same line's stream at any moment.
+  if (!settings.JSON && !settings.Verbose && !ctx.GetBool("quiet")) {
+    device.Observer = output::StandardErrorProgress();
+  }
   output::Formatter out(settings.JSON ? output::OutputMode::kJSON : output::OutputMode::kText,
                         ctx.GetBool("no-color"));
   out.SetHints(HintsFor);

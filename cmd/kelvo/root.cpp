@@ -37,6 +37,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   root->AddPersistentFlag(cli::BoolFlag("verbose", false, "Enable verbose output"));
   root->AddPersistentFlag(cli::BoolFlag("json", false, "Output in JSON format"));
   root->AddPersistentFlag(cli::BoolFlag("no-color", false, "Disable colored output"));
+  root->AddPersistentFlag(cli::BoolFlag("quiet", false, "Show no progress line during transfers"));
   root->SetPersistentPreRun(Prepare);
 
   // The order of addition is the order of suggestions for a mistyped command.

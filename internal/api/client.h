@@ -18,6 +18,7 @@
 #include "internal/api/endpoints.h"
 #include "internal/api/response.h"
 #include "internal/util/result.h"
+#include "internal/util/transfer_observer.h"
 
 namespace kelvo::api {
 
@@ -66,6 +67,13 @@ class Client {
   // Where requests go; empty: the network (links.h). Tests put a scripted device here.
   std::shared_ptr<const HTTPTransport> Transport;
   std::shared_ptr<const FTPDialer> Dialer;
+  // Told about every file a transfer moves (FTP stores and retrieves, REST upload bodies);
+  // empty: nobody watches.
+  std::shared_ptr<TransferObserver> Observer;
+  // The pauses before each new try while the FTP server is busy (it turns the login away with
+  // 421, or refuses a data connection); nothing: a short, growing wait of about five seconds
+  // in all. Nothing else is tried again.
+  std::optional<std::vector<std::chrono::milliseconds>> BusyPauses;
 
   // REST transport. A Response means the device answered, whatever it said; an error
   // means no usable reply arrived ("invalid URL: ...", "HTTP request failed: ...", ...).

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/api/client.h"
+#include "internal/api/transfer_report.h"
 #include "internal/api/upload_source.h"
 #include "internal/util/ascii.h"
 
@@ -82,11 +83,15 @@ Result<Response> Client::Upload(const Endpoint& row, std::string_view local_path
   if (source->size() && *source->size() > kMaxRestUpload) {
     return Fail(TooLarge(fmt::format("{} ({} bytes)", local_path, *source->size())));
   }
+  internal::FileReport report(Observer.get(),
+                              local_path == kStandardStream ? "standard input" : local_path,
+                              source->size());
   // The stream closes when `source` goes out of scope, whatever the request returned.
   Result<Response> response = PostBody(
       BuildRoute(row, addressed),
-      [&source, local_path](std::span<char> buffer) -> Result<std::size_t> {
+      [&source, &report, local_path](std::span<char> buffer) -> Result<std::size_t> {
         Result<std::size_t> got = source->Read(buffer.data(), buffer.size());
+        if (got) report.Add(*got);
         if (got && source->read() > kMaxRestUpload) {
           return Fail(TooLarge(local_path == kStandardStream ? std::string("standard input")
                                                              : std::string(local_path)));

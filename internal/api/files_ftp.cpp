@@ -19,6 +19,7 @@
 #include "internal/api/files_ftp_internal.h"
 #include "internal/api/links.h"
 #include "internal/api/trace.h"
+#include "internal/api/transfer_report.h"
 #include "internal/api/upload_source.h"
 #include "internal/ftp/conn.h"
 #include "internal/platform/file_io.h"
@@ -78,20 +79,51 @@ std::vector<std::string> MkdirAllPaths(std::string_view dir) {
 
 constexpr std::string_view kAnonymousPassword = "guestpass";
 
-Result<std::unique_ptr<ftp::Conn>> DialFTP(const Client& client) {
+namespace {
+
+// One connection and login; `stage` receives what failed.
+Result<std::unique_ptr<ftp::Conn>> DialOnce(const Client& client, std::string_view& stage) {
   ftp::Trace trace;
   if (client.Verbose) trace = [](std::string_view line) { TraceLine(line); };
   const FTPDialer& dialer = client.Dialer ? *client.Dialer : NetworkDialer();
+  stage = "FTP dial failed";
   auto conn = dialer.Dial(client.FTPHost, client.FTPPort, client.Timeout, std::move(trace));
-  if (!conn) return Wrap("FTP dial failed", conn.error());
+  if (!conn) return conn;
   std::string_view user =
       client.FTPUser.empty() ? std::string_view("anonymous") : std::string_view(client.FTPUser);
   std::string_view password =
       client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
+  stage = "FTP login failed";
   // A failed login drops the connection, which ends it with QUIT.
   if (Status login = (*conn)->Login(user, password); !login) {
-    return Wrap("FTP login failed", login.error());
+    return tl::unexpected(login.error());
   }
+  return conn;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ftp::Conn>> DialFTP(const Client& client) {
+  const std::vector<std::chrono::milliseconds> pauses =
+      client.BusyPauses ? *client.BusyPauses : ftp::DefaultBusyPauses();
+  std::string_view stage;
+  Result<std::unique_ptr<ftp::Conn>> conn = DialOnce(client, stage);
+  // A device at its session limit turns a login away before it has done anything, so
+  // trying again shortly is safe; other sessions often end within seconds.
+  std::chrono::milliseconds waited(0);
+  std::size_t tries = 1;
+  for (std::chrono::milliseconds pause : pauses) {
+    if (conn || !ftp::IsBusyError(conn.error())) break;
+    if (!ftp::PauseUnlessStopped(pause)) return Fail(std::string(ftp::kInterrupted));
+    waited += pause;
+    ++tries;
+    conn = DialOnce(client, stage);
+  }
+  if (!conn && tries > 1) {
+    return Wrap(stage, conn.error() + ftp::BusyNote(tries, waited));
+  }
+  if (!conn) return Wrap(stage, conn.error());
+  (*conn)->SetBusyPauses(pauses);
   return conn;
 }
 
@@ -160,8 +192,11 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
   std::string parent = internal::SlashParent(remote_path);
   if (parent != "." && parent != "/") ftpMkdirAll(**conn, parent);
 
+  internal::FileReport report(Observer.get(), remote_path, source->size());
   Status stored = (*conn)->Stor(remote_path, [&](std::span<char> buffer) {
-    return source->Read(buffer.data(), buffer.size());
+    Result<std::size_t> got = source->Read(buffer.data(), buffer.size());
+    if (got) report.Add(*got);
+    return got;
   });
   if (!stored) return Wrap("FTP upload failed", stored.error());
   return source->read();
@@ -187,12 +222,14 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
 
   std::vector<char> buffer(kBufferSize);
   std::uint64_t received = 0;
+  internal::FileReport report(Observer.get(), remote_path, (*transfer)->announced_size());
   for (;;) {
     Result<std::size_t> n = (*transfer)->Read(buffer);
     if (!n && n.error() == ftp::kInterrupted) return Fail(Interrupted(local_path));
     if (!n) return Wrap("failed to write file", n.error());
     if (*n == 0) break;
     received += *n;
+    report.Add(*n);
     if (Status written = target->Write(std::string_view(buffer.data(), *n)); !written) {
       return Wrap("failed to write file", written.error());
     }

@@ -299,8 +299,9 @@ TEST(FTPConnectionTest, DialAndLoginFailures) {
     FakeFTPServer::Options options;
     options.greeting = "421 Too many connections.";
     FakeFTPServer server(options);
-    EXPECT_EQ(ErrorOf(ClientFor(server).FTPMkdir("/x")),
-              "FTP dial failed: 421 Too many connections.");
+    Client client = ClientFor(server);
+    client.BusyPauses.emplace();  // not tried again: that has tests of its own
+    EXPECT_EQ(ErrorOf(client.FTPMkdir("/x")), "FTP dial failed: 421 Too many connections.");
   }
   {
     FakeFTPServer::Options options;

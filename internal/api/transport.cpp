@@ -12,6 +12,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -195,9 +196,13 @@ class Exchange {
     co_await http::async_write_header(stream_, serializer, token);
     if (ec || timed_out_ || request_.verb != Verb::kPost) co_return;
 
-    std::unique_ptr<char[]> chunk(new char[kUploadChunk]);
+    // Two buffers: while one chunk is on its way, the next one is read, so that reading the
+    // source and sending overlap instead of taking turns.
+    std::unique_ptr<char[]> buffers[2] = {std::make_unique<char[]>(kUploadChunk),
+                                          std::make_unique<char[]>(kUploadChunk)};
+    int current = 0;
+    Result<std::size_t> read = request_.body(std::span<char>(buffers[0].get(), kUploadChunk));
     for (;;) {
-      Result<std::size_t> read = request_.body(std::span<char>(chunk.get(), kUploadChunk));
       if (StopRequested() || !read) {
         if (!read && !StopRequested()) {
           error_ = ExchangeError{ExchangeError::Stage::kBody, read.error()};
@@ -211,8 +216,22 @@ class Exchange {
       }
       const std::size_t got = *read;
       if (got == 0) break;
-      co_await net::async_write(stream_, http::make_chunk(net::const_buffer(chunk.get(), got)),
-                                token);
+      // The write starts at once (as much as the socket takes goes out before the call
+      // returns); its end is awaited only after the next chunk has been read.
+      auto chunk = http::make_chunk(net::const_buffer(buffers[current].get(), got));
+      net::steady_timer written(ioc_, net::steady_timer::time_point::max());
+      bool finished = false;
+      net::async_write(stream_, chunk, [&](const error_code& e, std::size_t) {
+        ec = e;
+        finished = true;
+        written.cancel();
+      });
+      current ^= 1;
+      read = request_.body(std::span<char>(buffers[current].get(), kUploadChunk));
+      if (!finished) {
+        error_code ignored;
+        co_await written.async_wait(net::redirect_error(net::use_awaitable, ignored));
+      }
       if (ec || timed_out_) co_return;
     }
     co_await net::async_write(stream_, http::make_chunk_last(), token);

@@ -5,6 +5,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "internal/ftp/session.h"
@@ -53,6 +56,18 @@ Status ConnectWithin(Session& session, std::string_view host, std::uint16_t port
 
 // Reads into `buffer` from the data connection; 0 at its end.
 Result<std::size_t> ReadData(Session& s, tcp::socket& data, std::span<char> buffer) {
+  // Bytes that have arrived already are taken at once: a transfer at full speed then costs
+  // one system call per read instead of a wait with its timer.
+  if (!(s.heed_stop && StopRequested())) {
+    boost::system::error_code ec;
+    if (!data.non_blocking()) data.non_blocking(true, ec);
+    const std::size_t got = ec ? 0 : data.read_some(asio::buffer(buffer.data(), buffer.size()), ec);
+    if (!ec) return got;
+    if (ec == asio::error::eof) return std::size_t{0};
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      return Fail(SocketError(ec));
+    }
+  }
   Result<std::size_t> n = s.Await(data, "reading the data connection", [&](Done done) {
     data.async_read_some(asio::buffer(buffer.data(), buffer.size()),
                          [done](const boost::system::error_code& ec, std::size_t got) {
@@ -98,6 +113,30 @@ Status FinishData(Session& s, tcp::socket& data, std::vector<std::string> errors
 
 bool IsSafeArgument(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+std::vector<std::chrono::milliseconds> DefaultBusyPauses() {
+  using std::chrono::milliseconds;
+  return {milliseconds(200), milliseconds(400), milliseconds(800), milliseconds(1400),
+          milliseconds(2000)};
+}
+
+bool IsBusyError(std::string_view error) { return error.starts_with("421 "); }
+
+bool PauseUnlessStopped(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  while (!StopRequested()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return true;
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(50)));
+  }
+  return false;
+}
+
+std::string BusyNote(std::size_t tries, std::chrono::milliseconds waited) {
+  return fmt::format("; still busy after {} tries in {:.1f}s", tries,
+                     static_cast<double>(waited.count()) / 1000);
 }
 
 struct Transfer::Data {
@@ -171,6 +210,8 @@ Status Conn::Login(std::string_view user, std::string_view password) {
   if (!reply) return tl::unexpected(reply.error());
   if (reply->code == 331) {
     if (Status pass = s.Expect(fmt::format("PASS {}", password), 230); !pass) return pass;
+  } else if (reply->code == 421) {
+    return Fail(reply->Error());  // busy: the caller may try again
   } else if (reply->code != 230) {
     return Fail(reply->text);
   }
@@ -290,6 +331,10 @@ Status Conn::Rename(std::string_view from, std::string_view to) {
 }
 
 void Conn::Quit() { session_->Quit(); }
+
+void Conn::SetBusyPauses(std::vector<std::chrono::milliseconds> pauses) {
+  session_->busy_pauses = std::move(pauses);
+}
 
 const Features& Conn::features() const { return session_->features; }
 

@@ -90,6 +90,11 @@ class Conn {
   // Sends QUIT without waiting for the answer and closes the connection. Never fails.
   void Quit();
 
+  // The pauses between the tries of a data connection the server refused (a PASV answered
+  // 425, or nobody listening on the port it named): DefaultBusyPauses() unless set. Only the
+  // opening of the connection is tried again, before the command that uses it is sent.
+  void SetBusyPauses(std::vector<std::chrono::milliseconds> pauses);
+
   const Features& features() const;
 
  private:
@@ -99,5 +104,16 @@ class Conn {
 
 // True when the text can travel inside one command line.
 bool IsSafeArgument(std::string_view text);
+
+// The pauses before each new try while the server is busy (it turned the session away with
+// 421, or refused a data connection): short at first, then growing, about five seconds in all.
+std::vector<std::chrono::milliseconds> DefaultBusyPauses();
+// Whether an error of Dial or Login is the server turning the session away for now (421).
+bool IsBusyError(std::string_view error);
+// Waits `pause`, or less when a stop is requested: false then.
+bool PauseUnlessStopped(std::chrono::milliseconds pause);
+// What is added to the last error once the tries are used up: "; still busy after 6 tries in
+// 4.8s".
+std::string BusyNote(std::size_t tries, std::chrono::milliseconds waited);
 
 }  // namespace kelvo::ftp

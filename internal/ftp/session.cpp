@@ -178,10 +178,8 @@ Result<std::uint16_t> Session::PassivePort() {
   return endpoint->port;
 }
 
-Result<tcp::socket> Session::OpenData(std::string_view line, Reply* opening) {
-  if (!IsSafeArgument(line)) {
-    return Fail("refusing to send a command that holds a carriage return, line feed or NUL byte");
-  }
+Result<tcp::socket> Session::ConnectData(std::string_view line, bool& busy) {
+  busy = false;
   if (use_pret) {
     // Servers that list PRET want to know the data command before they pick a port; its reply
     // carries nothing the client needs.
@@ -189,24 +187,55 @@ Result<tcp::socket> Session::OpenData(std::string_view line, Reply* opening) {
     if (!reply) return tl::unexpected(reply.error());
   }
   Result<std::uint16_t> port = PassivePort();
-  if (!port) return tl::unexpected(port.error());
+  if (!port) {
+    // The device answers 425 when it found no port to listen on.
+    busy = port.error().starts_with("425 ");
+    return tl::unexpected(port.error());
+  }
   boost::system::error_code ec;
   tcp::endpoint peer = control.remote_endpoint(ec);
   if (ec) return Fail(SocketError(ec));
   tcp::endpoint endpoint(peer.address(), *port);
   tcp::socket data(io);
   data.open(endpoint.protocol(), ec);
+  bool refused = false;
   Result<std::size_t> connected =
       ec ? Fail(SocketError(ec)) : Await(data, "opening the data connection", [&](Done done) {
-        data.async_connect(endpoint, [done](const boost::system::error_code& e) { done(e, 0); });
+        data.async_connect(endpoint, [done, &refused](const boost::system::error_code& e) {
+          refused = e == asio::error::connection_refused;
+          done(e, 0);
+        });
       });
   if (!connected) {
     if (connected.error() == kInterrupted) return tl::unexpected(connected.error());
+    busy = refused;
     std::string host = endpoint.address().to_string();
     if (endpoint.address().is_v6()) host = "[" + host + "]";
     return Fail(
         fmt::format("data connection to {}:{}: {}", host, endpoint.port(), connected.error()));
   }
+  return data;
+}
+
+Result<tcp::socket> Session::OpenData(std::string_view line, Reply* opening) {
+  if (!IsSafeArgument(line)) {
+    return Fail("refusing to send a command that holds a carriage return, line feed or NUL byte");
+  }
+  // Nothing has been asked of the server's files yet, so a refused connection may be tried
+  // again: a busy device frees its ports within seconds.
+  bool busy = false;
+  Result<tcp::socket> data = ConnectData(line, busy);
+  std::chrono::milliseconds waited(0);
+  std::size_t tries = 1;
+  for (std::chrono::milliseconds pause : busy_pauses) {
+    if (data || !busy) break;
+    if (!PauseUnlessStopped(pause)) return Fail(std::string(kInterrupted));
+    waited += pause;
+    ++tries;
+    data = ConnectData(line, busy);
+  }
+  if (!data && tries > 1) return Fail(data.error() + BusyNote(tries, waited));
+  if (!data) return data;
   Result<Reply> reply = Command(line);
   if (!reply) return tl::unexpected(reply.error());
   if (reply->code != 125 && reply->code != 150) return Fail(reply->Error());

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/ftp/conn.h"
 #include "internal/ftp/reply.h"
@@ -43,6 +44,7 @@ struct Session {
   // an interrupted store must still reach the server.
   bool heed_stop = true;
   Trace trace;
+  std::vector<std::chrono::milliseconds> busy_pauses = DefaultBusyPauses();
 
   Result<Reply> ReadReply();
   // Sends one command line (CRLF added) and reads its reply.
@@ -69,6 +71,9 @@ struct Session {
  private:
   Result<std::string> ReadLine();
   Result<std::uint16_t> PassivePort();
+  // Asks for a passive port and connects to it; `busy` tells whether the server refused it
+  // (a 425 to PASV, or a refused connection), which is worth another try.
+  Result<tcp::socket> ConnectData(std::string_view line, bool& busy);
 };
 
 // "Connection reset by peer": the system's words for a failed socket call.

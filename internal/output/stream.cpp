@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,6 +14,11 @@
 
 namespace kelvo::output {
 namespace {
+
+std::function<void()>& BeforeWrite() {
+  static std::function<void()> hook;
+  return hook;
+}
 
 [[noreturn]] void StdoutFailed(platform::WriteOutcome outcome) {
   if (outcome == platform::WriteOutcome::kClosed) throw ExitRequest{0};
@@ -23,11 +30,13 @@ namespace {
 }  // namespace
 
 void WriteStdout(std::string_view text) {
+  if (BeforeWrite()) BeforeWrite()();
   const platform::WriteOutcome outcome = platform::WriteStream(stdout, text);
   if (outcome != platform::WriteOutcome::kWritten) StdoutFailed(outcome);
 }
 
 void WriteStderr(std::string_view text) {
+  if (BeforeWrite()) BeforeWrite()();
   std::fflush(stdout);  // whatever others left in the buffer comes first
   platform::WriteStream(stderr, text);
 }
@@ -44,5 +53,7 @@ void FinishStdout() {
   }
   if (outcome != platform::WriteOutcome::kWritten) StdoutFailed(outcome);
 }
+
+void SetBeforeWrite(std::function<void()> hook) { BeforeWrite() = std::move(hook); }
 
 }  // namespace kelvo::output

@@ -3,6 +3,7 @@
 // The formatter's two streams. Each call writes its whole text and flushes, so that lines
 // on standard output and standard error keep their order when both go to one place.
 
+#include <functional>
 #include <string_view>
 
 namespace kelvo::output {
@@ -18,5 +19,9 @@ void WriteStderr(std::string_view text);
 // Flushes what others (the command-line parser's help) left in standard output's buffers and
 // reports a failure as WriteStdout does.
 void FinishStdout();
+
+// Runs before each write of WriteStdout and WriteStderr, so that a line drawn in place (the
+// progress line) clears itself before other text arrives; an empty function removes it.
+void SetBeforeWrite(std::function<void()> hook);
 
 }  // namespace kelvo::output

@@ -37,10 +37,20 @@ bool TerminalShowsColors(int fd) {
   return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+int TerminalColumns(int fd) {
+  HANDLE handle = ConsoleHandle(fd);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(handle, &info) == 0) return 0;
+  // The visible window, not the buffer, which is often far wider.
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace kelvo::platform
 
 #else  // POSIX
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace kelvo::platform {
@@ -48,6 +58,12 @@ namespace kelvo::platform {
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
 bool TerminalShowsColors(int fd) { return IsTerminal(fd); }
+
+int TerminalColumns(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 }  // namespace kelvo::platform
 

@@ -14,4 +14,8 @@ bool IsTerminal(int fd);
 // older than Windows 10 refuse.
 bool TerminalShowsColors(int fd);
 
+// How many columns the terminal on the file descriptor has, or 0 when it is no terminal or
+// does not say.
+int TerminalColumns(int fd);
+
 }  // namespace kelvo::platform

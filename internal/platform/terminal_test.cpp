@@ -8,6 +8,7 @@
 #include <io.h>
 #else
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -32,6 +33,11 @@ TEST(TerminalTest, PseudoTerminalIsATerminal) {
   ASSERT_GE(slave, 0);
   EXPECT_TRUE(IsTerminal(slave));
   EXPECT_TRUE(TerminalShowsColors(slave));
+  struct winsize size {};
+  size.ws_row = 24;
+  size.ws_col = 57;
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  EXPECT_EQ(TerminalColumns(slave), 57);
   close(slave);
   close(master);
 }
@@ -44,6 +50,7 @@ TEST(TerminalTest, PipesNullDeviceAndClosedDescriptorsAreNot) {
   ASSERT_EQ(OpenPipe(fds), 0);
   EXPECT_FALSE(IsTerminal(fds[0]));
   EXPECT_FALSE(TerminalShowsColors(fds[1]));
+  EXPECT_EQ(TerminalColumns(fds[1]), 0);
   CloseFd(fds[0]);
   CloseFd(fds[1]);
 

@@ -297,6 +297,7 @@ TEST(CompleteRequestTest, AnswersWithCandidatesAndADirective) {
             "--json\tOutput in JSON format\n"
             "--no-color\tDisable colored output\n"
             "--port\tHTTP port\n"
+            "--quiet\tShow no progress line during transfers\n"
             "--verbose\tEnable verbose output\n"
             ":0\n");
   EXPECT_EQ(run.err, "");

@@ -61,14 +61,14 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
-  // Title, three sections, the built commands and seven flags: one reset per piece.
+  // Title, three sections, the built commands and eight flags: one reset per piece.
   size_t commands = 11 - kNotYetBuilt.size();  // of the root's 11 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
     ++resets;
   }
-  EXPECT_EQ(resets, 1 + 3 + commands + 7);
+  EXPECT_EQ(resets, 1 + 3 + commands + 8);
 }
 
 TEST(RootHelpTest, NoColorGivesTheParsersStandardHelp) {
@@ -196,6 +196,7 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
             "      --mode string   Mount mode (readwrite, readonly, unlinked)\n"
             "      --no-color      Disable colored output\n"
             "      --port int      HTTP port (default 80)\n"
+            "      --quiet         Show no progress line during transfers\n"
             "      --type string   Image type (d64, g64, d71, g71, d81)\n"
             "      --verbose       Enable verbose output\n");
 }

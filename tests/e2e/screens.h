@@ -40,6 +40,7 @@ constexpr char kRootScreenCommands[] =
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
     "      --port int      HTTP port (default 80)\n"
+    "      --quiet         Show no progress line during transfers\n"
     "      --verbose       Enable verbose output\n"
     "      --version       Show version information\n"
     "\n"
@@ -51,6 +52,7 @@ constexpr char kStyledGlobalFlags[] =
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
     "      --port int      HTTP port (default 80)\n"
+    "      --quiet         Show no progress line during transfers\n"
     "      --verbose       Enable verbose output\n";
 
 // The root's usage text as the parser prints it (under --no-color, and on errors).
@@ -78,6 +80,7 @@ constexpr char kRootUsage[] =
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
     "      --port int      HTTP port (default 80)\n"
+    "      --quiet         Show no progress line during transfers\n"
     "      --verbose       Enable verbose output\n"
     "      --version       Show version information\n"
     "\n"
@@ -89,6 +92,7 @@ constexpr char kGlobalFlagsUsage[] =
     "      --json          Output in JSON format\n"
     "      --no-color      Disable colored output\n"
     "      --port int      HTTP port (default 80)\n"
+    "      --quiet         Show no progress line during transfers\n"
     "      --verbose       Enable verbose output\n";
 
 }  // namespace kelvo::testing

@@ -1,6 +1,10 @@
+#include <utility>  // Boost 1.74 under C++20 needs it before the Asio headers.
+
 #include "tests/ftpfake/fake_ftp_server.h"
 
 #include <sys/socket.h>
+
+#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +70,13 @@ void FakeFTPServer::Serve() {
       if (stopping_) return;
       if (ec) continue;
       ++accepted_;
+      if (turn_away_ > 0) {
+        --turn_away_;
+        const std::string line = turn_away_reply_ + "\r\n";
+        boost::asio::write(socket, boost::asio::buffer(line), ec);
+        socket.close(ec);
+        continue;
+      }
       serving_ = true;
     }
     Session(*this, std::move(socket)).Run();
@@ -92,6 +103,12 @@ void FakeFTPServer::Track(int fd) {
 void FakeFTPServer::Untrack(int fd) {
   std::lock_guard lock(mutex_);
   tracked_.erase(fd);
+}
+
+void FakeFTPServer::TurnAwayNextConnections(int count, const std::string& reply) {
+  std::lock_guard lock(mutex_);
+  turn_away_ = count;
+  turn_away_reply_ = reply;
 }
 
 void FakeFTPServer::ScriptReply(const std::string& verb, const std::string& reply) {

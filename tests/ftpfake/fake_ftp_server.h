@@ -48,6 +48,9 @@ class FakeFTPServer {
   const std::string& host() const { return options_.address; }
   std::uint16_t port() const { return port_; }
 
+  // The next `count` connections are greeted with `reply` ("421 Too many FTP connections, try
+  // again later.") and closed at once, as a server at its session limit does.
+  void TurnAwayNextConnections(int count, const std::string& reply);
   // The next command with this verb ("DELE", "RMD", "MKD", "RETR", ...) is answered with `reply`
   // ("550 Permission denied.") and nothing else happens. Queued: each scripted reply is used once.
   void ScriptReply(const std::string& verb, const std::string& reply);
@@ -130,6 +133,8 @@ class FakeFTPServer {
   std::string last_data_ending_;
   std::vector<std::string> commands_;
   int accepted_ = 0;
+  int turn_away_ = 0;
+  std::string turn_away_reply_;
   bool serving_ = false;
   bool stopping_ = false;
   std::set<int> tracked_;

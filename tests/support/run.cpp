@@ -55,13 +55,13 @@ void MakePipe(Fd& read_end, Fd& write_end) {
 }
 
 // The pseudo-terminal's two ends, in raw mode so that "\n" is not turned into "\r\n".
-void MakeTerminal(Fd& master, Fd& slave) {
+void MakeTerminal(Fd& master, Fd& slave, int columns = 80) {
   int m, s;
   struct termios raw {};
   cfmakeraw(&raw);
   struct winsize size {};
   size.ws_row = 24;
-  size.ws_col = 80;
+  size.ws_col = static_cast<unsigned short>(columns);
   if (::openpty(&m, &s, nullptr, &raw, &size) != 0) Die("openpty");
   ::fcntl(m, F_SETFD, FD_CLOEXEC);
   ::fcntl(s, F_SETFD, FD_CLOEXEC);
@@ -135,7 +135,11 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   IgnoreSigpipeOnce();
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
   MakePipe(in_read, in_write);
-  MakePipe(err_read, err_write);
+  if (options.error_terminal) {
+    MakeTerminal(err_read, err_write, options.columns);
+  } else {
+    MakePipe(err_read, err_write);
+  }
   if (terminal) {
     MakeTerminal(out_read, out_write);
   } else {
@@ -159,9 +163,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     ::umask(022);  // the usual one, whatever the test runner's is
-    if (terminal) {
+    if (terminal || options.error_terminal) {
       ::setsid();
-      ::ioctl(out_write.get(), TIOCSCTTY, 0);
+      ::ioctl(terminal ? out_write.get() : err_write.get(), TIOCSCTTY, 0);
     }
     if (::chdir(cwd.c_str()) != 0 || ::dup2(in_read.get(), 0) < 0 ||
         ::dup2(out_write.get(), 1) < 0 || ::dup2(err_write.get(), 2) < 0) {
@@ -241,7 +245,7 @@ Sandbox::Sandbox(std::string binary) : binary_(std::move(binary)) {}
 RunResult Sandbox::Run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                                          {"HOME", home_.path()}};
-  if (options.terminal) env["TERM"] = "xterm-256color";
+  if (options.terminal || options.error_terminal) env["TERM"] = "xterm-256color";
   for (const auto& [name, value] : options.env) env[name] = value;
   return RunProgram(binary_, args, work_.path(), env, options);
 }

@@ -53,6 +53,10 @@ struct RunOptions {
   // stdin_text until the program ends, as a pipe from a program still writing would.
   std::function<bool()> signal_when = {};
   int signal = 0;
+  // Standard error on a pseudo-terminal (raw mode) of `columns` columns; standard output
+  // stays a pipe. Not together with `terminal`.
+  bool error_terminal = false;
+  int columns = 80;
 };
 
 // Runs `binary` with `args` in `cwd`; the environment is exactly `env`.
