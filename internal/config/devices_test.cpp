@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct ChoiceCase {
   std::int64_t port;
   std::string host_origin;  // with "@" for the file's path
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
 
 class DeviceChoiceTest : public SettingsTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
