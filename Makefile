@@ -5,8 +5,8 @@ ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-windows
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs; FUZZ_TARGETS picks some of them (response url ftp_reply listing
-# config cli json_output device_text machine_args rest_request image_dir input_events), all by
-# default.
+# config cli json_output device_text machine_args rest_request image_dir input_events
+# ident_reply sim_ident device_edit), all by default.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 CTEST_JOBS ?= 2

@@ -20,8 +20,10 @@
 #include "internal/platform/console.h"
 #include "internal/platform/env.h"
 #include "internal/platform/fs_path.h"
+#include "internal/platform/privileges.h"
 #include "internal/sim/device.h"
 #include "internal/sim/ftp_server.h"
+#include "internal/sim/ident.h"
 #include "internal/sim/rest_server.h"
 #include "internal/sim/storage.h"
 
@@ -103,8 +105,8 @@ int Run(const kelvo::simapp::Options& options) {
 
   boost::asio::io_context io;
   const kelvo::sim::Firmware firmware{options.firmware};
-  kelvo::sim::Device device(std::move(*storage),
-                            {options.password, "kelvo-sim", firmware, options.hardware});
+  kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim", options.unique_id,
+                                                  firmware, options.hardware});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
   kelvo::sim::FTPServer ftp(io, device.storage,
                             {.address = options.listen,
@@ -123,11 +125,29 @@ int Run(const kelvo::simapp::Options& options) {
     return 1;
   }
 
+  // The device's port 64 needs privileges; without them the service stays off unless a
+  // port is given.
+  std::optional<std::uint16_t> ident_port = options.ident_port;
+  if (!ident_port && kelvo::platform::MayBindPrivilegedPorts()) ident_port = 64;
+  if (options.ident_off) ident_port.reset();
+  kelvo::sim::IdentServer ident(io, device, {options.listen, ident_port.value_or(0)});
+  std::string ident_line;
+  if (ident_port) {
+    kelvo::Result<std::uint16_t> bound = ident.Start();
+    if (!bound) {
+      PrintError(fmt::format("Ident service: {}{}", bound.error(),
+                             *ident_port < 1024 ? " (try --ident-port 6400, or off)" : ""));
+      return 1;
+    }
+    ident_line = fmt::format("  Ident:   udp://{}:{}\n", HostForURL(options.listen), *bound);
+  }
+
   boost::asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const boost::system::error_code& ec, int) {
     if (ec) return;
     rest.Stop();
     ftp.Stop();
+    ident.Stop();
     io.stop();
   });
 
@@ -136,12 +156,13 @@ int Run(const kelvo::simapp::Options& options) {
       "kelvo-sim: a simulated C64 Ultimate, firmware {7}\n"
       "  REST:    http://{0}:{1}\n"
       "  FTP:     ftp://{0}:{2}\n"
+      "{8}"
       "  Storage: {3}{4}\n"
       "  Use it:  KELVO_HOST={5} KELVO_PORT={1} KELVO_FTP_PORT={2}{6} kelvo info\n"
       "Stop it with Ctrl-C.\n",
       host, *http_port, *ftp_port, root_text, fresh ? " (removed on exit)" : "",
       HostForClients(options.listen), options.password.empty() ? "" : " KELVO_PASSWORD=...",
-      kelvo::sim::FirmwareVersionName(options.firmware)));
+      kelvo::sim::FirmwareVersionName(options.firmware), ident_line));
   io.run();
   Print("kelvo-sim: stopped\n");
   return 0;

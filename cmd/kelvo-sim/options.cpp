@@ -22,16 +22,25 @@ Result<std::uint16_t> ParsePort(const std::string& flag, const std::string& text
 
 const std::vector<FlagHelp>& FlagHelps() {
   static const std::vector<FlagHelp> kFlags = {
-      {"--listen", "ADDR", "address both services listen on (default 127.0.0.1)"},
+      {"--listen", "ADDR",
+       "address the services listen on (default 127.0.0.1; 0.0.0.0 to be\n"
+       "found by broadcasts)"},
       {"--http-port", "N",
        fmt::format("REST service port (default {}; 0 picks a free one)", kDefaultHTTPPort)},
       {"--ftp-port", "N", "FTP service port (default 21; 0 picks a free one)"},
+      {"--ident-port", "N",
+       "UDP port of the discovery (Ident) service; off switches it off\n"
+       "(default 64 when run as root, else off; 0 picks a free one)"},
       {"--root", "DIR",
        "storage folder, created with USB0/ and SD/ when missing and kept\n"
        "on exit (default: a fresh temporary folder, removed on exit)"},
       {"--password", "PW",
        "network password (3 to 31 characters): REST requests need it in\n"
        "the X-Password header, FTP logins as their password"},
+      {"--unique-id", "ID",
+       fmt::format("the device's unique id, up to 8 hex digits (default {}; \"\" for\n"
+                   "none), to tell several simulators apart",
+                   sim::kSimUniqueId)},
       {"--firmware", "V",
        "firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
        "lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
@@ -62,8 +71,9 @@ std::string Usage() {
       "kelvo-sim: {}.\n"
       "\n"
       "Usage:\n"
-      "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
-      "            [--firmware 3.14|3.15] [--without PARTS]\n"
+      "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--ident-port N|off]\n"
+      "            [--root DIR] [--password PW] [--unique-id ID] [--firmware 3.14|3.15]\n"
+      "            [--without PARTS]\n"
       "\n"
       "Flags:\n"
       "{}"
@@ -103,6 +113,21 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       Result<std::uint16_t> port = ParsePort(flag, *value);
       if (!port) return tl::unexpected(port.error());
       (flag == "--http-port" ? options.http_port : options.ftp_port) = *port;
+    } else if (flag == "--ident-port") {
+      options.ident_off = *value == "off";
+      if (options.ident_off) continue;
+      Result<std::uint16_t> port = ParsePort(flag, *value);
+      if (!port) return Fail(port.error() + ", or off");
+      options.ident_port = *port;
+    } else if (flag == "--unique-id") {
+      const bool hex = std::all_of(value->begin(), value->end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+      });
+      if (!hex || value->size() > 8) {
+        return Fail(
+            fmt::format("invalid value \"{}\" for --unique-id: up to 8 hex digits", *value));
+      }
+      options.unique_id = *value;
     } else if (flag == "--root") {
       if (value->empty()) return Fail("flag --root needs a folder");
       options.root = *value;

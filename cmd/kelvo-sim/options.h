@@ -9,6 +9,7 @@
 
 #include "internal/sim/firmware.h"
 #include "internal/sim/hardware.h"
+#include "internal/sim/identity.h"
 #include "internal/util/result.h"
 
 namespace kelvo::simapp {
@@ -20,8 +21,13 @@ struct Options {
   std::string listen = "127.0.0.1";
   std::uint16_t http_port = kDefaultHTTPPort;
   std::uint16_t ftp_port = 21;
+  // The Ident service's UDP port; unset: the device's 64 when this process may bind it,
+  // else off. `ident_off` switches it off whatever the rest says.
+  std::optional<std::uint16_t> ident_port;
+  bool ident_off = false;
   std::optional<std::string> root;  // none: a fresh folder, removed on exit
   std::string password;
+  std::string unique_id = sim::kSimUniqueId;
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   sim::Hardware hardware;
   bool help = false;

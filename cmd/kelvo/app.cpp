@@ -50,6 +50,7 @@ config::FlagOverrides GivenOn(const cli::Context& ctx) {
   if (ctx.Changed("port")) given.Port = ctx.GetInt("port");
   if (ctx.Changed("verbose")) given.Verbose = ctx.GetBool("verbose");
   if (ctx.Changed("json")) given.JSON = ctx.GetBool("json");
+  if (ctx.Changed("device")) given.Device = ctx.GetString("device");
   return given;
 }
 

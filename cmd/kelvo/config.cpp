@@ -16,8 +16,17 @@ void RunConfigInit(const cli::Context&) {
   Out().Success("Configuration file created", output::Map{{"path", config::GetConfigPath()}});
 }
 
+// "lab (from --device)", "lab (from KELVO_DEVICE)", "lab (from default_device in <path>)".
+std::string DeviceInUse(const config::Config& settings) {
+  auto origin = settings.Origins.find("device");
+  if (origin == settings.Origins.end()) return settings.Device;
+  const bool from_file = origin->second != "--device" && origin->second != "KELVO_DEVICE";
+  return fmt::format("{} (from {}{})", settings.Device, from_file ? "default_device in " : "",
+                     origin->second);
+}
+
 // The settings as loaded now; the JSON switch is no part of them and the password is
-// never shown.
+// never shown. The device line appears only while a named device is in use.
 void RunConfigShow(const cli::Context&) {
   Result<config::Config> loaded = config::Load(GivenFlags());
   if (!loaded) Out().Error("Failed to load config", {loaded.error()});
@@ -28,6 +37,10 @@ void RunConfigShow(const cli::Context&) {
     output::Map data{
         {"host", settings.Host}, {"port", settings.Port}, {"verbose", settings.Verbose}};
     if (!path.empty()) data.emplace("config_file", path);
+    if (!settings.Device.empty()) {
+      data.emplace("device", settings.Device);
+      data.emplace("device_from", settings.Origins.at("device"));
+    }
     Out().PrintData(data);
     return;
   }
@@ -37,6 +50,7 @@ void RunConfigShow(const cli::Context&) {
       "  Port:        {}\n"
       "  Verbose:     {}\n",
       settings.Host, settings.Port, settings.Verbose);
+  if (!settings.Device.empty()) text += fmt::format("  Device:      {}\n", DeviceInUse(settings));
   if (!path.empty()) text += fmt::format("  Config File: {}\n", path);
   output::WriteStdout(text);
 }

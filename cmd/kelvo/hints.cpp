@@ -23,6 +23,7 @@ std::string Origin(std::string_view key) {
   const std::string& origin = found->second;
   if (origin.rfind("--", 0) == 0) return "the " + origin + " flag";
   if (origin.rfind("KELVO_", 0) == 0) return origin;
+  if (origin.rfind("[devices.", 0) == 0) return "the device table " + origin;
   return "the configuration file " + origin;
 }
 

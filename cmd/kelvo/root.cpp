@@ -1,8 +1,12 @@
 #include "cmd/kelvo/root.h"
 
+#include <string>
+#include <vector>
+
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/help.h"
 #include "internal/cli/completion.h"
+#include "internal/config/config.h"
 
 namespace kelvo::app {
 namespace {
@@ -15,9 +19,9 @@ constexpr char kRootLong[] =
     "the machine state, and more.\n"
     "\n"
     "Configuration Priority:\n"
-    "  1. CLI flags (--host, --port)\n"
-    "  2. Environment variables (KELVO_HOST, KELVO_PORT)\n"
-    "  3. Config file (~/.config/kelvo/config.toml)\n"
+    "  1. CLI flags (--host, --port, --device)\n"
+    "  2. Environment variables (KELVO_HOST, KELVO_PORT, KELVO_DEVICE)\n"
+    "  3. Config file (~/.config/kelvo/config.toml, [devices.NAME] tables)\n"
     "  4. Defaults (host=localhost, port=80)";
 
 }  // namespace
@@ -38,12 +42,20 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   root->AddPersistentFlag(cli::BoolFlag("json", false, "Output in JSON format"));
   root->AddPersistentFlag(cli::BoolFlag("no-color", false, "Disable colored output"));
   root->AddPersistentFlag(cli::BoolFlag("quiet", false, "Show no progress line during transfers"));
+  cli::FlagDef device =
+      cli::StringFlag("device", "", "Named device from the config file ([devices.NAME])");
+  device.completion = cli::LookedUp([] {
+    Result<std::vector<std::string>> names = config::DeviceNames();
+    return names ? *names : std::vector<std::string>{};
+  });
+  root->AddPersistentFlag(device);
   root->SetPersistentPreRun(Prepare);
 
   // The order of addition is the order of suggestions for a mistyped command.
   AddVersionCommand(*root);
   AddInfoCommands(*root);
   AddConfigCommands(*root);
+  AddDiscoverCommand(*root);
   AddRunnersCommands(*root);
   AddMachineCommands(*root);
   AddDrivesCommands(*root);

@@ -15,6 +15,7 @@ std::unique_ptr<cli::Command> NewRootCommand();
 void AddVersionCommand(cli::Command& root);   // version.cpp
 void AddInfoCommands(cli::Command& root);     // info.cpp: about, info
 void AddConfigCommands(cli::Command& root);   // config.cpp
+void AddDiscoverCommand(cli::Command& root);  // discover.cpp
 void AddRunnersCommands(cli::Command& root);  // runners.cpp
 void AddMachineCommands(cli::Command& root);  // machine.cpp
 void AddDrivesCommands(cli::Command& root);   // drives.cpp

@@ -54,6 +54,10 @@ const std::string& Context::GetString(std::string_view name) const {
   return FlagOf(*this, name).StringValue();
 }
 
+const std::vector<std::string>& Context::GetStrings(std::string_view name) const {
+  return FlagOf(*this, name).StringValues();
+}
+
 std::int64_t Context::GetInt(std::string_view name) const { return FlagOf(*this, name).IntValue(); }
 
 bool Context::GetBool(std::string_view name) const { return FlagOf(*this, name).BoolValue(); }

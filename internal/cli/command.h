@@ -50,6 +50,7 @@ class Context {
   // The value of a flag of the command; asking for an undeclared flag or with the wrong
   // type is a programming error (std::logic_error).
   const std::string& GetString(std::string_view name) const;
+  const std::vector<std::string>& GetStrings(std::string_view name) const;
   std::int64_t GetInt(std::string_view name) const;
   bool GetBool(std::string_view name) const;
   // Whether the command line gave the flag.

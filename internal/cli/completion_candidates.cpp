@@ -91,6 +91,12 @@ Completions Values(const ValueCompletion& values, std::string_view word, std::st
     case ValueCompletion::Kind::kLocalFiles:
       out.directive = kDirectiveLocalFiles;
       break;
+    case ValueCompletion::Kind::kLookedUp:
+      if (!values.lookup) break;
+      for (const std::string& choice : values.lookup()) {
+        if (StartsWith(choice, word)) out.candidates.push_back({std::string(prefix) + choice, ""});
+      }
+      break;
   }
   return out;
 }
@@ -107,12 +113,13 @@ Completions Subcommands(const Command& command, std::string_view word, bool with
   return out;
 }
 
-// Every visible flag of `command` not yet on the line, as "--name".
+// Every visible flag of `command` not yet on the line (or that may be given again), as "--name".
 Completions FlagNames(const Command& command, const LineState& line, std::string_view word) {
   Completions out;
   for (const Flag* flag : command.AllFlags()) {
     std::string candidate = "--" + flag->Name();
-    if (!Given(line, flag->Name()) && StartsWith(candidate, word)) {
+    const bool again = flag->Type() == FlagType::kStringArray || !Given(line, flag->Name());
+    if (again && StartsWith(candidate, word)) {
       out.candidates.push_back({std::move(candidate), flag->def().usage});
     }
   }

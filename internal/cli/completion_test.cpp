@@ -172,6 +172,36 @@ TEST(CompleteTest, DescribesCommandsAndFlags) {
   EXPECT_EQ(flags.candidates[0].description, "Mount mode");
 }
 
+// Device names live in a file that may change between two presses of Tab: they are looked
+// up at each request, and a flag that may be given again is offered again.
+TEST(CompleteTest, LooksUpWordsWhenAsked) {
+  Command root(CommandDef{.use = "kelvo"});
+  std::vector<std::string> names = {"lab", "living-room"};
+  int lookups = 0;
+  FlagDef device = StringFlag("device", "", "Named device");
+  device.completion = LookedUp([&] {
+    ++lookups;
+    return names;
+  });
+  root.AddPersistentFlag(device);
+  root.AddCommand({.use = "discover",
+                   .flags = {StringArrayFlag("address", "Where to ask")},
+                   .run = [](const Context&) {}});
+  auto values = [](const Completions& got) {
+    std::vector<std::string> out;
+    for (const Candidate& candidate : got.candidates) out.push_back(candidate.value);
+    return out;
+  };
+  EXPECT_THAT(values(Complete(root, {"--device", "l"})), ElementsAre("lab", "living-room"));
+  EXPECT_THAT(values(Complete(root, {"discover", "--device=li"})),
+              ElementsAre("--device=living-room"));
+  names = {"attic"};
+  EXPECT_THAT(values(Complete(root, {"--device", ""})), ElementsAre("attic"));
+  EXPECT_EQ(lookups, 3);
+  EXPECT_THAT(values(Complete(root, {"discover", "--address", "a", "--ad"})),
+              ElementsAre("--address"));
+}
+
 TEST(FormatCompletionsTest, OneLinePerCandidateThenTheDirective) {
   EXPECT_EQ(FormatCompletions({}), ":0\n");
   EXPECT_EQ(FormatCompletions({{{"mount", "Mount\tdisk\nimage"}, {"8", ""}}, kFiles}),

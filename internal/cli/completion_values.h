@@ -1,12 +1,15 @@
 #pragma once
 
 // What the value of a positional argument or of a flag completes to in a shell: nothing
-// special, a fixed set of words, or the names of local files. Commands declare it next to
-// their arguments and flags; the completion request reads it.
+// special, a fixed set of words, words looked up when the user presses Tab, or the names of
+// local files. Commands declare it next to their arguments and flags; the completion request
+// reads it.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvo::cli {
@@ -16,9 +19,11 @@ struct ValueCompletion {
     kNone,        // nothing to offer (device paths, addresses, free text)
     kChoices,     // one of `choices`
     kLocalFiles,  // a file on this computer: the shell completes its name
+    kLookedUp,    // one of the words `lookup` gives at the time of the request
   };
   Kind kind = Kind::kNone;
   std::vector<std::string> choices = {};
+  std::function<std::vector<std::string>()> lookup = {};
 };
 
 // One of the given words, offered in this order.
@@ -31,6 +36,12 @@ ValueCompletion Choices(const Range& words) {
 
 inline ValueCompletion Choices(std::initializer_list<std::string_view> words) {
   return Choices<std::initializer_list<std::string_view>>(words);
+}
+
+// The words `lookup` gives when completion is asked for (names kept in a file, say); it
+// returns none when it cannot tell.
+inline ValueCompletion LookedUp(std::function<std::vector<std::string>()> lookup) {
+  return {.kind = ValueCompletion::Kind::kLookedUp, .lookup = std::move(lookup)};
 }
 
 inline ValueCompletion LocalFiles() { return {.kind = ValueCompletion::Kind::kLocalFiles}; }

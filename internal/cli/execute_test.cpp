@@ -1,6 +1,7 @@
 #include "internal/cli/execute.h"
 
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,22 @@ TEST(DispatchTest, StoresFlagValues) {
   EXPECT_FALSE(mount.LookupFlag("no-color")->Changed());
   EXPECT_EQ(mount.LookupFlag("type")->StringValue(), "d81");
   EXPECT_EQ(mount.LookupFlag("mode")->StringValue(), "");
+}
+
+TEST(DispatchTest, AStringArrayFlagKeepsEveryValueInOrder) {
+  Command root(CommandDef{.use = "kelvo"});
+  root.AddCommand({.use = "discover",
+                   .flags = {StringArrayFlag("address", "Where to ask")},
+                   .run = [](const Context&) {}});
+  Command& discover = *root.FindChild("discover");
+  EXPECT_TRUE(discover.LookupFlag("address")->StringValues().empty());
+  std::ostringstream out;
+  root.SetOutput(&out, &out);
+  Status status = Execute(root, {"discover", "--address", "a", "--address=b", "--address", "a"});
+  ASSERT_TRUE(status) << status.error() << out.str();
+  EXPECT_EQ(discover.LookupFlag("address")->StringValues(),
+            (std::vector<std::string>{"a", "b", "a"}));
+  EXPECT_THROW(discover.LookupFlag("address")->StringValue(), std::logic_error);
 }
 
 TEST(DispatchTest, FlagGivenWithItsDefaultCountsAsChanged) {

@@ -113,6 +113,11 @@ FlagDef BoolFlag(std::string name, bool default_value, std::string usage) {
                  .usage = std::move(usage)};
 }
 
+FlagDef StringArrayFlag(std::string name, std::string usage) {
+  return FlagDef{
+      .name = std::move(name), .type = FlagType::kStringArray, .usage = std::move(usage)};
+}
+
 Result<std::int64_t> ParseInt(std::string_view text) {
   if (text.empty()) return SyntaxError(text);
   std::string_view s = text;
@@ -143,6 +148,7 @@ Result<bool> ParseBool(std::string_view text) {
 }
 
 Flag::Flag(FlagDef def) : def_(std::move(def)) {
+  if (def_.type == FlagType::kStringArray) return;  // starts with no values
   // A default that does not parse is a mistake in a declaration, not a user error.
   if (Status set = Set(def_.default_text); !set) {
     throw std::logic_error("flag --" + def_.name + ": bad default: " + set.error());
@@ -154,6 +160,9 @@ Status Flag::Set(std::string_view text) {
   switch (def_.type) {
     case FlagType::kString:
       string_value_ = std::string(text);
+      break;
+    case FlagType::kStringArray:
+      string_values_.emplace_back(text);
       break;
     case FlagType::kInt: {
       Result<std::int64_t> value = ParseInt(text);
@@ -179,6 +188,13 @@ const std::string& Flag::StringValue() const {
   return string_value_;
 }
 
+const std::vector<std::string>& Flag::StringValues() const {
+  if (def_.type != FlagType::kStringArray) {
+    throw std::logic_error("flag --" + def_.name + " is not a string array flag");
+  }
+  return string_values_;
+}
+
 std::int64_t Flag::IntValue() const {
   if (def_.type != FlagType::kInt) {
     throw std::logic_error("flag --" + def_.name + " is not an integer flag");
@@ -201,6 +217,8 @@ std::string_view Flag::TypeName() const {
       return "int";
     case FlagType::kBool:
       return "";
+    case FlagType::kStringArray:
+      return "stringArray";
   }
   return "";
 }
@@ -208,6 +226,7 @@ std::string_view Flag::TypeName() const {
 bool Flag::DefaultIsZero() const {
   switch (def_.type) {
     case FlagType::kString:
+    case FlagType::kStringArray:
       return def_.default_text.empty();
     case FlagType::kInt:
       return def_.default_text == "0";

@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/cli/completion_values.h"
 #include "internal/util/result.h"
 
 namespace kelvo::cli {
 
-enum class FlagType { kString, kInt, kBool };
+// kStringArray: every use of the flag on the command line adds one value.
+enum class FlagType { kString, kInt, kBool, kStringArray };
 
-// A flag as a command declares it. Build one with StringFlag, IntFlag or BoolFlag.
+// A flag as a command declares it. Build one with StringFlag, IntFlag, BoolFlag or
+// StringArrayFlag.
 struct FlagDef {
   std::string name = {};
   FlagType type = FlagType::kString;
@@ -31,6 +34,8 @@ struct FlagDef {
 FlagDef StringFlag(std::string name, std::string default_value, std::string usage);
 FlagDef IntFlag(std::string name, std::int64_t default_value, std::string usage);
 FlagDef BoolFlag(std::string name, bool default_value, std::string usage);
+// A flag that may be given several times ("--address a --address b"); no values by default.
+FlagDef StringArrayFlag(std::string name, std::string usage);
 
 // An integer literal with automatic base: decimal, 0x/0o/0b prefixes for 16/8/2, a leading
 // 0 for 8, an optional sign and underscores between digits. Errors read
@@ -54,14 +59,16 @@ class Flag {
   // Switches take "true" when given without "=value"; other flags need a value.
   bool TakesValue() const { return def_.type != FlagType::kBool; }
 
-  // Parses `text` by the flag's type and stores it; the error is the parser's reason.
+  // Parses `text` by the flag's type and stores it (adds it, for a string array); the error
+  // is the parser's reason.
   Status Set(std::string_view text);
 
   const std::string& StringValue() const;
+  const std::vector<std::string>& StringValues() const;
   std::int64_t IntValue() const;
   bool BoolValue() const;
 
-  // "string" or "int" for flags that take a value, empty for switches.
+  // "string", "int" or "stringArray" for flags that take a value, empty for switches.
   std::string_view TypeName() const;
   // Whether the default is the type's zero value ("", 0, false), which usage texts omit.
   bool DefaultIsZero() const;
@@ -69,6 +76,7 @@ class Flag {
  private:
   FlagDef def_;
   std::string string_value_;
+  std::vector<std::string> string_values_;
   std::int64_t int_value_ = 0;
   bool bool_value_ = false;
   bool changed_ = false;

@@ -3,6 +3,11 @@
 // The program's settings, resolved from four layers in falling precedence: a global flag
 // given on the command line, an environment variable (KELVO_ and the key in upper case;
 // set but empty counts as unset), the configuration file, the built-in default.
+//
+// A named device (a `[devices.NAME]` table of the file with host, port, ftp_port and
+// password) is chosen by --device, else KELVO_DEVICE, else the file's default_device. Its
+// values stand just below the layer that chose it: `--device lab` beats KELVO_HOST but not
+// --host; KELVO_DEVICE and default_device beat the file's top-level keys but not KELVO_HOST.
 
 #include <cstdint>
 #include <map>
@@ -27,8 +32,11 @@ struct Config {
   // What the user should hear about the settings that is no error: the keys of the file
   // that set nothing, each with the known key nearest to it.
   std::vector<std::string> Warnings;
+  // The named device in use, "" for none. Its origin is Origins["device"].
+  std::string Device;
   // Where each setting that is no default came from, by key: the flag ("--host"), the
-  // environment variable ("KELVO_HOST") or the configuration file's path.
+  // environment variable ("KELVO_HOST"), the configuration file's path, or for a value of the
+  // named device "[devices.NAME] in <path>".
   std::map<std::string, std::string> Origins;
 };
 
@@ -38,14 +46,20 @@ struct FlagOverrides {
   std::optional<std::int64_t> Port;
   std::optional<bool> Verbose;
   std::optional<bool> JSON;
+  std::optional<std::string> Device;
 };
 
 // A fresh record from the layers. Reads the environment and at most one file; writes
 // nothing. Fails with "error reading config file: ..." when the file found cannot be read
 // or parsed (naming the file), and with "error unmarshaling config: ..." when a value cannot
 // be converted or a password holds a control character; those end with where the value
-// came from: "(from KELVO_PORT)" or "(in <path>, line 3)".
+// came from: "(from KELVO_PORT)" or "(in <path>, line 3)". A device name that the file does
+// not define fails with "unknown device ..." and the names it does define.
 Result<Config> Load(const FlagOverrides& flags = {});
+
+// The names of the devices in the configuration file that Load reads, sorted; none when
+// there is no file. Fails as Load does for a file that cannot be read or parsed.
+Result<std::vector<std::string>> DeviceNames();
 
 // Writes kDefaultConfigContent to GetConfigPath(), creating its folders (0755, less the
 // umask) and the file (0600: it may come to hold the password). Never replaces anything

@@ -118,89 +118,91 @@ void Check(Result<T> (*convert)(std::string_view, const RawValue&), const std::s
 }
 
 TEST(ConvertTest, Port) {
-  Check<std::int64_t>(ToInt, "port",
-                      {
-                          {std::int64_t{8080}, 8080},
-                          {std::int64_t{-1}, -1},
-                          {8080.9, 8080},
-                          {-2.7, -2},
-                          {true, 1},
-                          {false, 0},
-                          {std::string("8080"), 8080},
-                          {std::string("0x1F90"), 8080},
-                          {std::string(""), 0},
-                          {-9223372036854775808.0, kMin},
-                          {std::string("abc"), Fail("cannot parse 'port' as int: \"abc\": invalid syntax")},
-                          {std::string("99999999999999999999"),
-                           Fail("cannot parse 'port' as int: \"99999999999999999999\": value out of range")},
-                          {1e30, Fail("cannot parse 'port' as int: "
-                                      "1000000000000000000000000000000: value out of range")},
-                          {9223372036854775808.0,
-                           Fail("cannot parse 'port' as int: 9223372036854776000: value out of range")},
-                          {std::numeric_limits<double>::quiet_NaN(),
-                           Fail("cannot parse 'port' as int: NaN: value out of range")},
-                          {-std::numeric_limits<double>::infinity(),
-                           Fail("cannot parse 'port' as int: -Inf: value out of range")},
-                          {Unconvertible{"array"}, Fail("cannot parse 'port' as int: unsupported type array")},
-                      });
+  Check<std::int64_t>(
+      ToInt, "port",
+      {
+          {std::int64_t{8080}, 8080},
+          {std::int64_t{-1}, -1},
+          {8080.9, 8080},
+          {-2.7, -2},
+          {true, 1},
+          {false, 0},
+          {std::string("8080"), 8080},
+          {std::string("0x1F90"), 8080},
+          {std::string(""), 0},
+          {-9223372036854775808.0, kMin},
+          {std::string("abc"), Fail("cannot parse 'port' as int: \"abc\": invalid syntax")},
+          {std::string("99999999999999999999"),
+           Fail("cannot parse 'port' as int: \"99999999999999999999\": value out of range")},
+          {1e30, Fail("cannot parse 'port' as int: "
+                      "1000000000000000000000000000000: value out of range")},
+          {9223372036854775808.0,
+           Fail("cannot parse 'port' as int: 9223372036854776000: value out of range")},
+          {std::numeric_limits<double>::quiet_NaN(),
+           Fail("cannot parse 'port' as int: NaN: value out of range")},
+          {-std::numeric_limits<double>::infinity(),
+           Fail("cannot parse 'port' as int: -Inf: value out of range")},
+          {Unconvertible{"array"}, Fail("cannot parse 'port' as int: unsupported type array")},
+      });
 }
 
 TEST(ConvertTest, FTPPortMustBeATCPPort) {
-  Check<std::uint16_t>(ToPortNumber, "ftp_port",
-                       {
-                           {std::int64_t{2121}, 2121},
-                           {std::int64_t{1}, 1},
-                           {std::int64_t{65535}, 65535},
-                           {21.9, 21},
-                           {true, 1},
-                           {std::string("0x850"), 2128},
-                           {std::string("021"), 17},
-                           {std::int64_t{0}, Fail("cannot parse 'ftp_port' as port: 0: value out of range")},
-                           {std::string(""), Fail("cannot parse 'ftp_port' as port: 0: value out of range")},
-                           {std::int64_t{65536},
-                            Fail("cannot parse 'ftp_port' as port: 65536: value out of range")},
-                           {std::int64_t{-21}, Fail("cannot parse 'ftp_port' as port: -21: value out of range")},
-                           {std::string("ftp"), Fail("cannot parse 'ftp_port' as int: \"ftp\": invalid syntax")},
-                           {Unconvertible{"table"},
-                            Fail("cannot parse 'ftp_port' as int: unsupported type table")},
-                       });
+  Check<std::uint16_t>(
+      ToPortNumber, "ftp_port",
+      {
+          {std::int64_t{2121}, 2121},
+          {std::int64_t{1}, 1},
+          {std::int64_t{65535}, 65535},
+          {21.9, 21},
+          {true, 1},
+          {std::string("0x850"), 2128},
+          {std::string("021"), 17},
+          {std::int64_t{0}, Fail("cannot parse 'ftp_port' as port: 0: value out of range")},
+          {std::string(""), Fail("cannot parse 'ftp_port' as port: 0: value out of range")},
+          {std::int64_t{65536}, Fail("cannot parse 'ftp_port' as port: 65536: value out of range")},
+          {std::int64_t{-21}, Fail("cannot parse 'ftp_port' as port: -21: value out of range")},
+          {std::string("ftp"), Fail("cannot parse 'ftp_port' as int: \"ftp\": invalid syntax")},
+          {Unconvertible{"table"}, Fail("cannot parse 'ftp_port' as int: unsupported type table")},
+      });
 }
 
 TEST(ConvertTest, Switch) {
-  Check<bool>(ToSwitch, "verbose",
-              {
-                  {true, true},
-                  {false, false},
-                  {std::int64_t{2}, true},
-                  {std::int64_t{0}, false},
-                  {0.5, true},
-                  {0.0, false},
-                  {std::string("1"), true},
-                  {std::string("True"), true},
-                  {std::string("F"), false},
-                  {std::string(""), false},
-                  {std::string("yes"), Fail("cannot parse 'verbose' as bool: \"yes\": invalid syntax")},
-                  {Unconvertible{"date"}, Fail("cannot parse 'verbose' as bool: unsupported type date")},
-              });
+  Check<bool>(
+      ToSwitch, "verbose",
+      {
+          {true, true},
+          {false, false},
+          {std::int64_t{2}, true},
+          {std::int64_t{0}, false},
+          {0.5, true},
+          {0.0, false},
+          {std::string("1"), true},
+          {std::string("True"), true},
+          {std::string("F"), false},
+          {std::string(""), false},
+          {std::string("yes"), Fail("cannot parse 'verbose' as bool: \"yes\": invalid syntax")},
+          {Unconvertible{"date"}, Fail("cannot parse 'verbose' as bool: unsupported type date")},
+      });
 }
 
 TEST(ConvertTest, Text) {
-  Check<std::string>(ToText, "host",
-                     {
-                         {std::string("c64.local"), std::string("c64.local")},
-                         {std::string(""), std::string("")},
-                         {std::int64_t{-42}, std::string("-42")},
-                         {1.5, std::string("1.5")},
-                         {100.0, std::string("100")},
-                         {1e21, std::string("1000000000000000000000")},
-                         {1e-7, std::string("0.0000001")},
-                         {-0.25, std::string("-0.25")},
-                         {123456.789, std::string("123456.789")},
-                         {0.0, std::string("0")},
-                         {true, std::string("1")},
-                         {false, std::string("0")},
-                         {Unconvertible{"array"}, Fail("cannot parse 'host' as string: unsupported type array")},
-                     });
+  Check<std::string>(
+      ToText, "host",
+      {
+          {std::string("c64.local"), std::string("c64.local")},
+          {std::string(""), std::string("")},
+          {std::int64_t{-42}, std::string("-42")},
+          {1.5, std::string("1.5")},
+          {100.0, std::string("100")},
+          {1e21, std::string("1000000000000000000000")},
+          {1e-7, std::string("0.0000001")},
+          {-0.25, std::string("-0.25")},
+          {123456.789, std::string("123456.789")},
+          {0.0, std::string("0")},
+          {true, std::string("1")},
+          {false, std::string("0")},
+          {Unconvertible{"array"}, Fail("cannot parse 'host' as string: unsupported type array")},
+      });
 }
 
 }  // namespace

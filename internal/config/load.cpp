@@ -14,20 +14,34 @@
 namespace kelvo::config {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKnownKeys = {"host", "port",     "verbose",
-                                                        "json", "password", "ftp_port"};
+constexpr std::array<std::string_view, 7> kKnownKeys = {
+    "host", "port", "verbose", "json", "password", "ftp_port", "default_device"};
+// The keys a [devices.NAME] table may hold.
+constexpr std::array<std::string_view, 4> kDeviceKeys = {"host", "port", "ftp_port", "password"};
 
 // The configuration file found, if any, with its values and where each one stands.
 struct FileLayer {
   std::string path;
   FileValues values;
   KeyLines lines;
+  DeviceTables devices;
 };
 
-// A raw value and where it came from, for messages: "from KELVO_PORT", "in <path>, line 3".
+// Which layer chose the named device; its values stand just below that layer.
+enum class ChosenBy { kFlag, kEnvironment, kFile };
+
+struct DeviceChoice {
+  std::string name;
+  ChosenBy by = ChosenBy::kFile;
+  const DeviceTable* table = nullptr;
+};
+
+// A raw value and where it came from: for messages ("from KELVO_PORT", "in <path>, line 3")
+// and for Config::Origins ("KELVO_PORT", "<path>", "[devices.lab] in <path>").
 struct Found {
   RawValue value;
   std::string where;
+  std::string origin;
 };
 
 std::string EnvName(std::string_view key) {
@@ -36,33 +50,59 @@ std::string EnvName(std::string_view key) {
   return name;
 }
 
-// The value of `key` from the highest layer below the flags that has one.
-std::optional<Found> Lookup(std::string_view key, const FileLayer& file) {
-  const std::string variable = EnvName(key);
-  std::optional<std::string> env = platform::LookupEnv(variable);
-  if (env && !env->empty()) return Found{RawValue(std::move(*env)), "from " + variable};
-  auto it = file.values.find(key);
-  if (it == file.values.end()) return std::nullopt;
-  auto line = file.lines.find(key);
-  std::string where = "in " + file.path;
-  if (line != file.lines.end()) where += fmt::format(", line {}", line->second);
-  return Found{it->second, std::move(where)};
+std::string InFile(const std::string& path, const KeyLines& lines, std::string_view key) {
+  std::string where = "in " + path;
+  if (auto line = lines.find(key); line != lines.end())
+    where += fmt::format(", line {}", line->second);
+  return where;
 }
 
-// Sets `field` from the flag, else from the environment or the file; leaves the default
-// when no layer has the key.
+std::optional<Found> FromDevice(std::string_view key, const FileLayer& file,
+                                const DeviceChoice& device) {
+  auto it = device.table->values.find(key);
+  if (it == device.table->values.end()) return std::nullopt;
+  return Found{it->second, InFile(file.path, device.table->lines, key),
+               fmt::format("[devices.{}] in {}", device.name, file.path)};
+}
+
+// The value of `key` from the highest layer below the flags that has one.
+std::optional<Found> Lookup(std::string_view key, const FileLayer& file,
+                            const std::optional<DeviceChoice>& device) {
+  if (device && device->by == ChosenBy::kFlag) {
+    if (std::optional<Found> found = FromDevice(key, file, *device)) return found;
+  }
+  const std::string variable = EnvName(key);
+  std::optional<std::string> env = platform::LookupEnv(variable);
+  if (env && !env->empty()) return Found{RawValue(std::move(*env)), "from " + variable, variable};
+  if (device && device->by != ChosenBy::kFlag) {
+    if (std::optional<Found> found = FromDevice(key, file, *device)) return found;
+  }
+  auto it = file.values.find(key);
+  if (it == file.values.end()) return std::nullopt;
+  return Found{it->second, InFile(file.path, file.lines, key), file.path};
+}
+
+// The settings being resolved and what they are resolved from.
+struct Resolution {
+  const FileLayer& file;
+  const std::optional<DeviceChoice>& device;
+  Config& config;
+};
+
+// Sets `field` from the flag, else from the lower layers; leaves the default when no layer
+// has the key.
 template <typename T>
-Status Resolve(std::string_view key, const std::optional<T>& flag, const FileLayer& file,
-               Result<T> (*convert)(std::string_view, const RawValue&), T& field,
-               std::map<std::string, std::string>& origins) {
+Status Resolve(std::string_view key, const std::optional<T>& flag, const Resolution& from,
+               Result<T> (*convert)(std::string_view, const RawValue&), T& field) {
+  auto& origins = from.config.Origins;
   if (flag) {
     field = *flag;
     origins[std::string(key)] = "--" + std::string(key);
     return {};
   }
-  std::optional<Found> raw = Lookup(key, file);
+  std::optional<Found> raw = Lookup(key, from.file, from.device);
   if (!raw) return {};
-  origins[std::string(key)] = raw->where.rfind("from ", 0) == 0 ? raw->where.substr(5) : file.path;
+  origins[std::string(key)] = raw->origin;
   Result<T> value = convert(key, raw->value);
   if (!value) {
     return Wrap("error unmarshaling config", fmt::format("{} ({})", value.error(), raw->where));
@@ -71,13 +111,67 @@ Status Resolve(std::string_view key, const std::optional<T>& flag, const FileLay
   return {};
 }
 
+std::string DeviceList(const FileLayer& file) {
+  std::string names;
+  for (const auto& [name, table] : file.devices) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+// The named device chosen by the flag, the environment or the file, if any.
+Result<std::optional<DeviceChoice>> ChooseDevice(const FlagOverrides& flags, const FileLayer& file,
+                                                 Config& config) {
+  DeviceChoice choice;
+  std::string origin;
+  std::string where;
+  if (flags.Device) {
+    // An empty --device "" asks for no device, whatever the lower layers say.
+    choice.name = *flags.Device;
+    choice.by = ChosenBy::kFlag;
+    origin = "--device";
+    where = "from --device";
+  } else if (std::optional<std::string> env = platform::LookupEnv("KELVO_DEVICE");
+             env && !env->empty()) {
+    choice.name = *env;
+    choice.by = ChosenBy::kEnvironment;
+    origin = "KELVO_DEVICE";
+    where = "from KELVO_DEVICE";
+  } else if (auto it = file.values.find("default_device"); it != file.values.end()) {
+    Result<std::string> name = ToText("default_device", it->second);
+    where = InFile(file.path, file.lines, "default_device");
+    if (!name)
+      return Wrap("error unmarshaling config", fmt::format("{} ({})", name.error(), where));
+    choice.name = *name;
+    choice.by = ChosenBy::kFile;
+    origin = file.path;
+  }
+  if (choice.name.empty()) return std::nullopt;
+  auto table = file.devices.find(choice.name);
+  if (table == file.devices.end()) {
+    if (file.devices.empty()) {
+      return Fail(fmt::format(
+          "unknown device \"{}\" ({}): {}; add a [devices.{}] table with host = \"...\" "
+          "(kelvo discover --save {} writes one)",
+          choice.name, where,
+          file.path.empty() ? "there is no configuration file" : file.path + " names no devices",
+          choice.name, choice.name));
+    }
+    return Fail(fmt::format("unknown device \"{}\" ({}): {} names {}", choice.name, where,
+                            file.path, DeviceList(file)));
+  }
+  choice.table = &table->second;
+  config.Device = choice.name;
+  config.Origins["device"] = origin;
+  return choice;
+}
+
 // A password goes into a header line of every request: a line break in it would add lines
 // of its own. The value itself is never shown.
-Status CheckPassword(const std::string& password, const FileLayer& file) {
+Status CheckPassword(const std::string& password, const FileLayer& file,
+                     const std::optional<DeviceChoice>& device) {
   auto bad = std::find_if(password.begin(), password.end(),
                           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   if (bad == password.end()) return {};
-  std::optional<Found> raw = Lookup("password", file);
+  std::optional<Found> raw = Lookup("password", file, device);
   return Wrap("error unmarshaling config",
               fmt::format("invalid password ({}): it holds the control character \\x{:02x}; a "
                           "password may hold printable characters only",
@@ -99,21 +193,28 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-// One warning per key of the file that sets nothing, naming the known key nearest to it.
+// One warning per key of a table that sets nothing, naming the known key nearest to it.
+template <std::size_t N>
+void WarnUnknownKeys(const FileValues& values, const KeyLines& lines,
+                     const std::array<std::string_view, N>& known, std::string_view table,
+                     const std::string& path, std::vector<std::string>& warnings) {
+  for (const auto& [key, value] : values) {
+    if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+    std::string_view nearest = known.front();
+    for (std::string_view candidate : known) {
+      if (EditDistance(key, candidate) < EditDistance(key, nearest)) nearest = candidate;
+    }
+    warnings.push_back(fmt::format("unknown key '{}'{} {} is ignored; did you mean '{}'?", key,
+                                   table, InFile(path, lines, key), nearest));
+  }
+}
+
 std::vector<std::string> UnknownKeyWarnings(const FileLayer& file) {
   std::vector<std::string> warnings;
-  for (const auto& [key, value] : file.values) {
-    if (std::find(kKnownKeys.begin(), kKnownKeys.end(), key) != kKnownKeys.end()) continue;
-    std::string_view nearest = kKnownKeys.front();
-    for (std::string_view known : kKnownKeys) {
-      if (EditDistance(key, known) < EditDistance(key, nearest)) nearest = known;
-    }
-    std::string where = file.path;
-    if (auto line = file.lines.find(key); line != file.lines.end()) {
-      where += fmt::format(", line {}", line->second);
-    }
-    warnings.push_back(
-        fmt::format("unknown key '{}' in {} is ignored; did you mean '{}'?", key, where, nearest));
+  WarnUnknownKeys(file.values, file.lines, kKnownKeys, "", file.path, warnings);
+  for (const auto& [name, table] : file.devices) {
+    WarnUnknownKeys(table.values, table.lines, kDeviceKeys, fmt::format(" of [devices.{}]", name),
+                    file.path, warnings);
   }
   return warnings;
 }
@@ -125,8 +226,8 @@ Result<FileLayer> LoadFile() {
                                                          cwd ? std::optional(*cwd) : std::nullopt);
   std::optional<std::string> path = FindConfigFile(folders);
   if (!path) return FileLayer{};
-  FileLayer layer{*path, {}, {}};
-  Result<FileValues> values = ReadConfigFile(*path, &layer.lines);
+  FileLayer layer{*path, {}, {}, {}};
+  Result<FileValues> values = ReadConfigFile(*path, &layer.lines, &layer.devices);
   if (!values) return Wrap("error reading config file", values.error());
   layer.values = std::move(*values);
   return layer;
@@ -139,21 +240,29 @@ Result<Config> Load(const FlagOverrides& flags) {
   if (!file) return tl::unexpected(file.error());
 
   Config config;
-  auto& origins = config.Origins;
+  Result<std::optional<DeviceChoice>> device = ChooseDevice(flags, *file, config);
+  if (!device) return tl::unexpected(device.error());
+  const Resolution from{*file, *device, config};
   const std::optional<std::string> no_flag;
-  Status status = Resolve("host", flags.Host, *file, ToText, config.Host, origins);
-  if (status) status = Resolve("port", flags.Port, *file, ToInt, config.Port, origins);
-  if (status) status = Resolve("verbose", flags.Verbose, *file, ToSwitch, config.Verbose, origins);
-  if (status) status = Resolve("json", flags.JSON, *file, ToSwitch, config.JSON, origins);
-  if (status) status = Resolve("password", no_flag, *file, ToText, config.Password, origins);
-  if (status) status = CheckPassword(config.Password, *file);
   const std::optional<std::uint16_t> no_port_flag;
-  if (status) {
-    status = Resolve("ftp_port", no_port_flag, *file, ToPortNumber, config.FTPPort, origins);
-  }
+  Status status = Resolve("host", flags.Host, from, ToText, config.Host);
+  if (status) status = Resolve("port", flags.Port, from, ToInt, config.Port);
+  if (status) status = Resolve("verbose", flags.Verbose, from, ToSwitch, config.Verbose);
+  if (status) status = Resolve("json", flags.JSON, from, ToSwitch, config.JSON);
+  if (status) status = Resolve("password", no_flag, from, ToText, config.Password);
+  if (status) status = CheckPassword(config.Password, *file, *device);
+  if (status) status = Resolve("ftp_port", no_port_flag, from, ToPortNumber, config.FTPPort);
   if (!status) return tl::unexpected(status.error());
   config.Warnings = UnknownKeyWarnings(*file);
   return config;
+}
+
+Result<std::vector<std::string>> DeviceNames() {
+  Result<FileLayer> file = LoadFile();
+  if (!file) return tl::unexpected(file.error());
+  std::vector<std::string> names;
+  for (const auto& [name, table] : file->devices) names.push_back(name);
+  return names;
 }
 
 }  // namespace kelvo::config

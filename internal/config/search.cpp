@@ -31,9 +31,9 @@ std::vector<std::string> SearchFolders(const std::optional<std::string>& home,
 
 const std::vector<std::string>& CandidateNames() {
   static const std::vector<std::string> kNames = {
-      "config.json",   "config.toml", "config.yaml",   "config.yml",    "config.properties",
-      "config.props",  "config.prop", "config.hcl",    "config.tfvars", "config.dotenv",
-      "config.env",    "config.ini",  "config",
+      "config.json",  "config.toml", "config.yaml", "config.yml",    "config.properties",
+      "config.props", "config.prop", "config.hcl",  "config.tfvars", "config.dotenv",
+      "config.env",   "config.ini",  "config",
   };
   return kNames;
 }

@@ -36,9 +36,9 @@ TEST(SearchFoldersTest, NoFolderTwice) {
 
 TEST(CandidateNamesTest, ThirteenNamesInOrder) {
   EXPECT_EQ(CandidateNames(),
-            (Folders{"config.json", "config.toml", "config.yaml", "config.yml",
-                     "config.properties", "config.props", "config.prop", "config.hcl",
-                     "config.tfvars", "config.dotenv", "config.env", "config.ini", "config"}));
+            (Folders{"config.json", "config.toml", "config.yaml", "config.yml", "config.properties",
+                     "config.props", "config.prop", "config.hcl", "config.tfvars", "config.dotenv",
+                     "config.env", "config.ini", "config"}));
 }
 
 TEST(FindConfigFileTest, FirstExistingCandidateWins) {

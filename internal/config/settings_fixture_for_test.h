@@ -24,9 +24,8 @@ class SettingsTest : public ::testing::Test {
     // Windows falls back to these when the profile variable is unset.
     Set("HOMEDRIVE", std::nullopt);
     Set("HOMEPATH", std::nullopt);
-    for (const char* name :
-         {"KELVO_HOST", "KELVO_PORT", "KELVO_VERBOSE", "KELVO_JSON", "KELVO_PASSWORD",
-          "KELVO_FTP_PORT"}) {
+    for (const char* name : {"KELVO_HOST", "KELVO_PORT", "KELVO_VERBOSE", "KELVO_JSON",
+                             "KELVO_PASSWORD", "KELVO_FTP_PORT", "KELVO_DEVICE"}) {
       Set(name, std::nullopt);
     }
   }

@@ -65,7 +65,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // its end whatever it holds, quotes included.
 class Guard {
  public:
-  explicit Guard(std::string_view whole) : whole_(whole), text_(whole.substr(0, ValidPrefix(whole))) {}
+  explicit Guard(std::string_view whole)
+      : whole_(whole), text_(whole.substr(0, ValidPrefix(whole))) {}
 
   Result<std::string> Run() {
     while (i_ < text_.size() && !stopped_) {

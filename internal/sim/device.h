@@ -11,6 +11,7 @@
 #include "internal/sim/drive_state.h"
 #include "internal/sim/firmware.h"
 #include "internal/sim/hardware.h"
+#include "internal/sim/identity.h"
 #include "internal/sim/machine_state.h"
 #include "internal/sim/storage.h"
 
@@ -25,8 +26,9 @@ struct DataStream {
 };
 
 struct DeviceOptions {
-  std::string password;  // the network password; empty: none
+  std::string password = {};  // the network password; empty: none
   std::string hostname = "kelvo-sim";
+  std::string unique_id = kSimUniqueId;  // empty: the device's setting left empty
   Firmware firmware = {};
   Hardware hardware = {};
 };

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/sim/identity.h"
 #include "internal/sim/rest_handlers.h"
 #include "internal/sim/text.h"
 
@@ -33,12 +34,12 @@ RestReply Version(Device&, const RestCall&) { return JSONReply(200, {{"version",
 
 RestReply Info(Device& device, const RestCall&) {
   nlohmann::ordered_json data;
-  data["product"] = "C64 Ultimate (simulated)";
+  data["product"] = kSimProduct;
   data["firmware_version"] = std::string(FirmwareVersionName(device.options.firmware.version));
-  data["fpga_version"] = "121";
-  if (device.options.hardware.u64_class) data["core_version"] = "1.45";
+  data["fpga_version"] = kSimFPGAVersion;
+  if (device.options.hardware.u64_class) data["core_version"] = kSimCoreVersion;
   data["hostname"] = device.options.hostname;
-  data["unique_id"] = "5137A0";
+  if (!device.options.unique_id.empty()) data["unique_id"] = device.options.unique_id;
   return JSONReply(200, std::move(data));
 }
 

@@ -292,6 +292,7 @@ TEST(CompleteRequestTest, AnswersWithCandidatesAndADirective) {
   EXPECT_EQ(run.out, ":4\n");
   run = session.Run("env", {"kelvo", "__complete", "streams", "-"});
   EXPECT_EQ(run.out,
+            "--device\tNamed device from the config file ([devices.NAME])\n"
             "--help\thelp for streams\n"
             "--host\tC64 Ultimate hostname or IP address\n"
             "--json\tOutput in JSON format\n"

@@ -54,15 +54,15 @@ TEST(RootHelpTest, StyledOnATerminal) {
            "\n  \x1b[1;92mconfig         \x1b[0m  Manage kelvo configuration\n",
            "\n  \x1b[1;92mversion        \x1b[0m  Show version information\n",
            "\n\x1b[1;96mFlags:\x1b[0m\n",
-           "\n\x1b[93m  -h, --help        \x1b[0m  help for kelvo\n",
-           "\n\x1b[93m      --verbose     \x1b[0m  Enable verbose output\n",
+           "\n\x1b[93m  -h, --help         \x1b[0m  help for kelvo\n",
+           "\n\x1b[93m      --verbose      \x1b[0m  Enable verbose output\n",
        }) {
     EXPECT_NE(run.out.find(piece), std::string::npos)
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
   // Title, three sections, the built commands and eight flags: one reset per piece.
-  size_t commands = 11 - kNotYetBuilt.size();  // of the root's 11 entries
+  size_t commands = 12 - kNotYetBuilt.size();  // of the root's 12 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
@@ -94,8 +94,8 @@ TEST(GroupHelpTest, GroupAloneOrAskedForHelp) {
                                  "  init             Create default configuration file\n"
                                  "  show             Show current configuration\n"
                                  "\n"
-                                 "Flags:\n"
-                                 "  -h, --help          help for config\n") +
+                                 "Flags:\n") +
+                             kStyledDeviceFlag + "  -h, --help           help for config\n" +
                              kStyledGlobalFlags +
                              "\n"
                              "Use \"kelvo config [command] --help\" for more information about "
@@ -139,8 +139,8 @@ TEST(GroupHelpTest, DrivesListsItsTenCommandsSortedAndPadded) {
                         "  set-mode         Set drive emulation mode\n"
                         "  unmount          Unmount disk from drive\n"
                         "\n"
-                        "Flags:\n"
-                        "  -h, --help          help for drives\n") +
+                        "Flags:\n") +
+                kStyledDeviceFlag + "  -h, --help           help for drives\n" +
                 kStyledGlobalFlags +
                 "\n"
                 "Use \"kelvo drives [command] --help\" for more information about a command.\n");
@@ -155,8 +155,8 @@ TEST(LeafHelpTest, TitleDescriptionUsageAndFlags) {
                                  "Usage:\n"
                                  "  kelvo config show [flags]\n"
                                  "\n"
-                                 "Flags:\n"
-                                 "  -h, --help          help for show\n") +
+                                 "Flags:\n") +
+                             kStyledDeviceFlag + "  -h, --help           help for show\n" +
                              kStyledGlobalFlags;
   Sandbox sandbox;
   for (const std::vector<std::string>& args :
@@ -190,15 +190,16 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
             "  kelvo drives mount <drive> <image> [--type TYPE] [--mode MODE] [flags]\n"
             "\n"
             "Flags:\n"
-            "  -h, --help          help for mount\n"
-            "      --host string   C64 Ultimate hostname or IP address\n"
-            "      --json          Output in JSON format\n"
-            "      --mode string   Mount mode (readwrite, readonly, unlinked)\n"
-            "      --no-color      Disable colored output\n"
-            "      --port int      HTTP port (default 80)\n"
-            "      --quiet         Show no progress line during transfers\n"
-            "      --type string   Image type (d64, g64, d71, g71, d81)\n"
-            "      --verbose       Enable verbose output\n");
+            "      --device string  Named device from the config file ([devices.NAME])\n"
+            "  -h, --help           help for mount\n"
+            "      --host string    C64 Ultimate hostname or IP address\n"
+            "      --json           Output in JSON format\n"
+            "      --mode string    Mount mode (readwrite, readonly, unlinked)\n"
+            "      --no-color       Disable colored output\n"
+            "      --port int       HTTP port (default 80)\n"
+            "      --type string    Image type (d64, g64, d71, g71, d81)\n"
+            "      --quiet          Show no progress line during transfers\n"
+            "      --verbose        Enable verbose output\n");
 }
 
 TEST(LeafHelpTest, NoColorGivesTheParsersStandardHelp) {

@@ -12,9 +12,9 @@ constexpr char kRootLong[] =
     "the machine state, and more.\n"
     "\n"
     "Configuration Priority:\n"
-    "  1. CLI flags (--host, --port)\n"
-    "  2. Environment variables (KELVO_HOST, KELVO_PORT)\n"
-    "  3. Config file (~/.config/kelvo/config.toml)\n"
+    "  1. CLI flags (--host, --port, --device)\n"
+    "  2. Environment variables (KELVO_HOST, KELVO_PORT, KELVO_DEVICE)\n"
+    "  3. Config file (~/.config/kelvo/config.toml, [devices.NAME] tables)\n"
     "  4. Defaults (host=localhost, port=80)\n";
 
 constexpr char kRootScreenCommands[] =
@@ -25,6 +25,7 @@ constexpr char kRootScreenCommands[] =
     "  about            Get C64 Ultimate API version\n"
     "  completion       Generate the autocompletion script for the specified shell\n"
     "  config           Manage kelvo configuration\n"
+    "  discover         Find devices on the network\n"
     "  drives           Floppy drive operations\n"
     "  files            File operations\n"
     "  fs               Filesystem operations via FTP\n"
@@ -35,25 +36,29 @@ constexpr char kRootScreenCommands[] =
     "  version          Show version information\n"
     "\n"
     "Flags:\n"
-    "  -h, --help          help for kelvo\n"
-    "      --host string   C64 Ultimate hostname or IP address\n"
-    "      --json          Output in JSON format\n"
-    "      --no-color      Disable colored output\n"
-    "      --port int      HTTP port (default 80)\n"
-    "      --quiet         Show no progress line during transfers\n"
-    "      --verbose       Enable verbose output\n"
-    "      --version       Show version information\n"
+    "      --device string  Named device from the config file ([devices.NAME])\n"
+    "  -h, --help           help for kelvo\n"
+    "      --host string    C64 Ultimate hostname or IP address\n"
+    "      --json           Output in JSON format\n"
+    "      --no-color       Disable colored output\n"
+    "      --port int       HTTP port (default 80)\n"
+    "      --quiet          Show no progress line during transfers\n"
+    "      --verbose        Enable verbose output\n"
+    "      --version        Show version information\n"
     "\n"
     "Use \"kelvo [command] --help\" for more information about a command.\n";
 
-// The global flags as the styled screen lists them, after a command's own flags.
+// The styled screen sorts a command's own flags among the global ones: --device comes
+// before --help, the others after it.
+constexpr char kStyledDeviceFlag[] =
+    "      --device string  Named device from the config file ([devices.NAME])\n";
 constexpr char kStyledGlobalFlags[] =
-    "      --host string   C64 Ultimate hostname or IP address\n"
-    "      --json          Output in JSON format\n"
-    "      --no-color      Disable colored output\n"
-    "      --port int      HTTP port (default 80)\n"
-    "      --quiet         Show no progress line during transfers\n"
-    "      --verbose       Enable verbose output\n";
+    "      --host string    C64 Ultimate hostname or IP address\n"
+    "      --json           Output in JSON format\n"
+    "      --no-color       Disable colored output\n"
+    "      --port int       HTTP port (default 80)\n"
+    "      --quiet          Show no progress line during transfers\n"
+    "      --verbose        Enable verbose output\n";
 
 // The root's usage text as the parser prints it (under --no-color, and on errors).
 constexpr char kRootUsage[] =
@@ -64,6 +69,7 @@ constexpr char kRootUsage[] =
     "  about       Get C64 Ultimate API version\n"
     "  completion  Generate the autocompletion script for the specified shell\n"
     "  config      Manage kelvo configuration\n"
+    "  discover    Find devices on the network\n"
     "  drives      Floppy drive operations\n"
     "  files       File operations\n"
     "  fs          Filesystem operations via FTP\n"
@@ -75,24 +81,26 @@ constexpr char kRootUsage[] =
     "  version     Show version information\n"
     "\n"
     "Flags:\n"
-    "  -h, --help          help for kelvo\n"
-    "      --host string   C64 Ultimate hostname or IP address\n"
-    "      --json          Output in JSON format\n"
-    "      --no-color      Disable colored output\n"
-    "      --port int      HTTP port (default 80)\n"
-    "      --quiet         Show no progress line during transfers\n"
-    "      --verbose       Enable verbose output\n"
-    "      --version       Show version information\n"
+    "      --device string   Named device from the config file ([devices.NAME])\n"
+    "  -h, --help            help for kelvo\n"
+    "      --host string     C64 Ultimate hostname or IP address\n"
+    "      --json            Output in JSON format\n"
+    "      --no-color        Disable colored output\n"
+    "      --port int        HTTP port (default 80)\n"
+    "      --quiet           Show no progress line during transfers\n"
+    "      --verbose         Enable verbose output\n"
+    "      --version         Show version information\n"
     "\n"
     "Use \"kelvo [command] --help\" for more information about a command.\n";
 
 constexpr char kGlobalFlagsUsage[] =
     "Global Flags:\n"
-    "      --host string   C64 Ultimate hostname or IP address\n"
-    "      --json          Output in JSON format\n"
-    "      --no-color      Disable colored output\n"
-    "      --port int      HTTP port (default 80)\n"
-    "      --quiet         Show no progress line during transfers\n"
-    "      --verbose       Enable verbose output\n";
+    "      --device string   Named device from the config file ([devices.NAME])\n"
+    "      --host string     C64 Ultimate hostname or IP address\n"
+    "      --json            Output in JSON format\n"
+    "      --no-color        Disable colored output\n"
+    "      --port int        HTTP port (default 80)\n"
+    "      --quiet           Show no progress line during transfers\n"
+    "      --verbose         Enable verbose output\n";
 
 }  // namespace kelvo::testing

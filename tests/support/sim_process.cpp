@@ -25,10 +25,15 @@ int StatusOf(int wait_status) {
 
 }  // namespace
 
-SimProcess::SimProcess(const std::string& binary, const std::vector<std::string>& args) {
+SimProcess::SimProcess(const std::string& binary, const std::vector<std::string>& args,
+                       const std::vector<std::string>& launcher) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
-  std::vector<std::string> argv_text = {binary, "--http-port", "0", "--ftp-port", "0"};
+  std::vector<std::string> argv_text = launcher;
+  argv_text.push_back(binary);
+  for (const char* word : {"--http-port", "0", "--ftp-port", "0", "--ident-port", "0"}) {
+    argv_text.push_back(word);
+  }
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : argv_text) argv.push_back(a.data());
@@ -38,14 +43,15 @@ SimProcess::SimProcess(const std::string& binary, const std::vector<std::string>
   if (pid_ == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     if (::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(fds[1]);
   out_ = fds[0];
   ReadUntil("Stop it with Ctrl-C.\n");
   // The announcement's lines: "  REST:    http://HOST:PORT", "  FTP:     ftp://HOST:PORT",
-  // "  Storage: PATH[ (removed on exit)]".
+  // "  Ident:   udp://HOST:PORT" (while the service is on), "  Storage: PATH[ (removed on
+  // exit)]".
   auto value_of = [&](std::string_view label) -> std::string {
     std::size_t at = output_.find(label);
     if (at == std::string::npos) return {};
@@ -63,6 +69,7 @@ SimProcess::SimProcess(const std::string& binary, const std::vector<std::string>
   };
   http_port_ = port_of(value_of("REST:"));
   ftp_port_ = port_of(value_of("FTP:"));
+  ident_port_ = port_of(value_of("Ident:"));
   storage_ = value_of("Storage:");
   constexpr std::string_view kRemoved = " (removed on exit)";
   if (storage_.ends_with(kRemoved)) storage_.resize(storage_.size() - kRemoved.size());

@@ -13,15 +13,18 @@ namespace kelvo::testing {
 
 class SimProcess {
  public:
-  // Starts `binary` with `args` after "--http-port 0 --ftp-port 0" and waits until it has
-  // announced where it listens; throws when it exits or stays silent instead.
-  SimProcess(const std::string& binary, const std::vector<std::string>& args);
+  // Starts `binary` with `args` after "--http-port 0 --ftp-port 0 --ident-port 0" and waits
+  // until it has announced where it listens; throws when it exits or stays silent instead.
+  // A `launcher` (as {"ip", "netns", "exec", "ns1"}) runs the simulator through that command.
+  SimProcess(const std::string& binary, const std::vector<std::string>& args,
+             const std::vector<std::string>& launcher = {});
   ~SimProcess();  // Stop(), if not done
   SimProcess(const SimProcess&) = delete;
   SimProcess& operator=(const SimProcess&) = delete;
 
   int http_port() const { return http_port_; }
   int ftp_port() const { return ftp_port_; }
+  int ident_port() const { return ident_port_; }           // 0 while the service is off
   const std::string& storage() const { return storage_; }  // the folder it announced
 
   // Sends SIGTERM and waits for the end; returns the exit status (128 + signal when a
@@ -37,6 +40,7 @@ class SimProcess {
   int status_ = -1;
   int http_port_ = 0;
   int ftp_port_ = 0;
+  int ident_port_ = 0;
   std::string storage_;
   std::string output_;
 };
