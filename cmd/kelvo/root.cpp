@@ -44,6 +44,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   AddInfoCommands(*root);
   AddConfigCommands(*root);
   AddRunnersCommands(*root);
+  AddRunCommand(*root);
   AddMachineCommands(*root);
   AddDrivesCommands(*root);
   AddStreamsCommands(*root);

@@ -17,6 +17,9 @@ void AddInfoCommands(cli::Command& root);     // info.cpp: about, info
 void AddConfigCommands(cli::Command& root);   // config.cpp
 void AddRunnersCommands(cli::Command& root);  // runners.cpp
 void AddMachineCommands(cli::Command& root);  // machine.cpp
+void AddMachineTypeCommand(cli::Command& machine);     // machine_type.cpp: type
+void AddMachineScreenCommands(cli::Command& machine);  // machine_screen.cpp: screen, menu
+void AddRunCommand(cli::Command& root);                // run.cpp
 void AddDrivesCommands(cli::Command& root);   // drives.cpp
 void AddStreamsCommands(cli::Command& root);  // streams.cpp
 void AddFilesCommands(cli::Command& root);    // files.cpp
