@@ -174,11 +174,25 @@ std::string ShowChar(char32_t c) {
   return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
 }
 
-// The brace name starting after the "{" at `open`, shown in an error, cut when long.
+// A brace name as an error shows it: on one line (control characters and bytes that are no
+// UTF-8 as \xNN), cut after kShown characters.
 std::string ShowName(std::string_view name) {
   constexpr std::size_t kShown = 24;
-  if (name.size() <= kShown) return std::string(name);
-  return std::string(name.substr(0, kShown)) + "...";
+  std::string shown;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < name.size(); ++count) {
+    if (count == kShown) return shown + "...";
+    char32_t c = 0;
+    const std::size_t length = DecodeUTF8(name.substr(at), &c);
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      shown += fmt::format("\\x{:02X}", static_cast<unsigned char>(name[at]));
+      at += 1;
+      continue;
+    }
+    shown += name.substr(at, length);
+    at += length;
+  }
+  return shown;
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ TEST(TypedTextTest, RefusalsNameTheCharacterAndItsPosition) {
       {"x{" + std::string(40, 'q') + "}",
        "unknown key {" + std::string(24, 'q') + "...} at position 2"},
       {"ab{red", "'{' at position 3 opens a key name without a closing '}'"},
+      // The name shown stays on one line and whole characters.
+      {"{a\nb\x01}", "unknown key {a\\x0Ab\\x01} at position 1"},
+      {"{" + std::string(23, 'x') + "ééé}",
+       "unknown key {" + std::string(23, 'x') + "é...} at position 1"},
+      {"{\xff}", "unknown key {\\xFF} at position 1"},
       {"a}", "'}' at position 2 has no key on the C64 keyboard"},
       {"a\\b", "'\\' at position 2 has no key on the C64 keyboard"},
       {"ab\xff", "the byte at position 3 is not UTF-8 text"},
