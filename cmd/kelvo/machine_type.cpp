@@ -48,6 +48,7 @@ void Type(const cli::Context& ctx) {
   const std::string text = JoinArgs(ctx.Args());
   Result<std::vector<cbm::TypedKey>> keys = cbm::ParseTypedText(text);
   if (!keys) Out().Error("Cannot type this text", {keys.error()});
+  if (keys->empty()) Out().Error("Nothing to type", {"the text holds no key"});
   Result<std::chrono::milliseconds> limit = ParseWaitTime(ctx.GetString("timeout"));
   if (!limit) Out().Error("Invalid --timeout", {limit.error()});
 

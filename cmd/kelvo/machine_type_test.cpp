@@ -141,6 +141,7 @@ TEST_F(TypeTest, RefusedBeforeAnythingIsSent) {
       {{"type"},
        FailureText("Nothing to type",
                    {"give the text to type, e.g. kelvo machine type 'list\\n'"})},
+      {{"type", ""}, FailureText("Nothing to type", {"the text holds no key"})},
       {{"type", "ab", "c~"},
        FailureText("Cannot type this text", {"'~' at position 5 has no key on the C64 keyboard"})},
       {{"type", "{bell}"},

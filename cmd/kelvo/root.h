@@ -17,12 +17,14 @@ void AddInfoCommands(cli::Command& root);     // info.cpp: about, info
 void AddConfigCommands(cli::Command& root);   // config.cpp
 void AddRunnersCommands(cli::Command& root);  // runners.cpp
 void AddMachineCommands(cli::Command& root);  // machine.cpp
-void AddMachineTypeCommand(cli::Command& machine);     // machine_type.cpp: type
-void AddMachineScreenCommands(cli::Command& machine);  // machine_screen.cpp: screen, menu
-void AddRunCommand(cli::Command& root);                // run.cpp
 void AddDrivesCommands(cli::Command& root);   // drives.cpp
 void AddStreamsCommands(cli::Command& root);  // streams.cpp
 void AddFilesCommands(cli::Command& root);    // files.cpp
 void AddFsCommands(cli::Command& root);       // fs.cpp
+
+// Below machine: machine_type.cpp (type), machine_screen.cpp (screen, menu); run.cpp.
+void AddMachineTypeCommand(cli::Command& machine);
+void AddMachineScreenCommands(cli::Command& machine);
+void AddRunCommand(cli::Command& root);
 
 }  // namespace kelvo::app

@@ -86,7 +86,7 @@ Target ResolveTarget(const std::string& path) {
 }
 
 // The one request that runs a file of the runners' kinds.
-Result<api::Response> RunnerRequest(const Target& target, std::int64_t song, bool start) {
+Result<api::Response> SendRunner(const Target& target, std::int64_t song, bool start) {
   const api::Client& client = Device();
   namespace ep = api::endpoints;
   switch (target.kind) {
@@ -120,7 +120,7 @@ void RunFile(const Target& target, const cli::Context& ctx, StepLog& log) {
   if (target.kind == Kind::kSID && song > 0) detail += fmt::format(" (song {})", song);
   const std::string step = target.local ? "upload and " + std::string(start ? "run" : "load")
                                         : std::string(start ? "run" : "load");
-  log.Check(step, ReplyFailure(RunnerRequest(target, song, start)));
+  log.Check(step, ReplyFailure(SendRunner(target, song, start)));
   log.Done(step, detail);
 }
 

@@ -58,7 +58,7 @@ std::optional<std::string> WaitForReady(bool after_load, std::chrono::millisecon
   return reason;
 }
 
-std::optional<std::string> Type(std::string_view text) {
+std::optional<std::string> TypeLine(std::string_view text) {
   Result<std::vector<cbm::TypedKey>> keys = cbm::ParseTypedText(text);
   if (!keys) return keys.error();
   Result<TypeReport> typed = TypeKeys(Device(), *keys, kTypingLimit);
@@ -155,12 +155,12 @@ void RunDisk(const DiskRun& run, StepLog& log) {
 
   const std::string load =
       fmt::format("LOAD\"{}\",{},1", run.file.empty() ? "*" : run.file, run.drive);
-  log.Check("type LOAD", Type(load + "\n"));
+  log.Check("type LOAD", TypeLine(load + "\n"));
   log.Done("type LOAD", "Typed " + load);
   log.Check("load", WaitForReady(true, run.timeout));
   log.Done("load", "Loaded: READY");
   if (!run.start) return;
-  log.Check("type RUN", Type("RUN\n"));
+  log.Check("type RUN", TypeLine("RUN\n"));
   log.Done("type RUN", "Typed RUN");
 }
 

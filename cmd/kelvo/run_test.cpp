@@ -15,8 +15,8 @@
 namespace kelvo::app::testing {
 namespace {
 
-const std::string kInput = "POST /v1/machine:input";
-const std::string kCount = "GET /v1/machine:readmem?address=00C6&length=1";
+const std::string kRunInput = "POST /v1/machine:input";
+const std::string kRunCount = "GET /v1/machine:readmem?address=00C6&length=1";
 const std::string kRegisters = "GET /v1/machine:readmem?address=D011&length=3312";
 const std::string kScreen = "GET /v1/machine:readmem?address=0400&length=1000";
 
@@ -44,7 +44,7 @@ class Basic {
       for (int i = 0; i < m.memory[0xC6]; ++i) Key(m, m.memory[0x0277 + i]);
       m.memory[0xC6] = 0;
     } else if (sent.method == "POST" && sent.target == "/v1/machine:input" &&
-               !m.replies.count(kInput)) {
+               !m.replies.count(kRunInput)) {
       const nlohmann::json batch = nlohmann::json::parse(sent.body);
       for (const nlohmann::json& event : batch["events"]) {
         Key(m, PetsciiOf(event["inputs"].get<std::vector<std::string>>()));
@@ -129,7 +129,7 @@ TEST_F(RunTest, RunnersByKind) {
 }
 
 TEST_F(RunTest, DiskImageThroughTheKeyboardBuffer) {
-  machine().replies[kInput] = Reply::Raw("", 404, "text/html");
+  machine().replies[kRunInput] = Reply::Raw("", 404, "text/html");
   machine().PutLine(5, "READY.");  // left from before: not the READY after the reset
   WriteLocal("game.d64", std::string(174848, '\0'));
   const Ran run = Run({"run", "game.d64"});
@@ -149,21 +149,21 @@ TEST_F(RunTest, DiskImageThroughTheKeyboardBuffer) {
                      "PUT /v1/machine:reset",
                      kRegisters,
                      kScreen,
-                     kInput,
-                     kCount,
+                     kRunInput,
+                     kRunCount,
                      "PUT /v1/machine:writemem?address=0277&data=4C4F4144222A222C382C",
                      "PUT /v1/machine:writemem?address=00C6&data=0A",
-                     kCount,
+                     kRunCount,
                      "PUT /v1/machine:writemem?address=0277&data=310D",
                      "PUT /v1/machine:writemem?address=00C6&data=02",
-                     kCount,
+                     kRunCount,
                      kRegisters,
                      kScreen,
-                     kInput,
-                     kCount,
+                     kRunInput,
+                     kRunCount,
                      "PUT /v1/machine:writemem?address=0277&data=52554E0D",
                      "PUT /v1/machine:writemem?address=00C6&data=04",
-                     kCount}));
+                     kRunCount}));
   EXPECT_EQ(machine().Requests()[1].body.size(), 174848u);
   EXPECT_EQ(machine().Requests()[2].body, std::string(1000, ' '));
 }
