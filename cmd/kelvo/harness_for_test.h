@@ -39,6 +39,8 @@ struct SentRequest {
   std::string password;  // the X-Password header; "" when none was sent
   std::string body;
   bool has_body = false;  // a POST, which always carries a body, maybe empty
+  // A POST's Content-Type.
+  std::string content_type;
 };
 
 // Answers each request from a script: the latest rule for its method and path wins, then the

@@ -253,6 +253,8 @@ void AddMachineCommands(cli::Command& root) {
       .args = cli::ExactArgs(1),
       .run = DebugRegSet,
   });
+  AddMachineTypeCommand(machine);
+  AddMachineScreenCommands(machine);
 }
 
 }  // namespace kelvo::app

@@ -57,6 +57,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   AddConfigCommands(*root);
   AddDiscoverCommand(*root);
   AddRunnersCommands(*root);
+  AddRunCommand(*root);
   AddMachineCommands(*root);
   AddDrivesCommands(*root);
   AddStreamsCommands(*root);

@@ -23,4 +23,9 @@ void AddStreamsCommands(cli::Command& root);  // streams.cpp
 void AddFilesCommands(cli::Command& root);    // files.cpp
 void AddFsCommands(cli::Command& root);       // fs.cpp
 
+// Below machine: machine_type.cpp (type), machine_screen.cpp (screen, menu); run.cpp.
+void AddMachineTypeCommand(cli::Command& machine);
+void AddMachineScreenCommands(cli::Command& machine);
+void AddRunCommand(cli::Command& root);
+
 }  // namespace kelvo::app

@@ -1,6 +1,9 @@
 #include "internal/api/client.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -18,8 +21,14 @@ constexpr std::string_view kVerbNames[] = {"GET", "PUT", "POST"};
 // How the verb is named inside "HTTP request failed: ..." messages.
 constexpr std::string_view kVerbWords[] = {"Get", "Put", "Post"};
 
+// A body of known size goes with its Content-Length and `content_type`; any other in chunks.
+struct BodyForm {
+  std::string_view content_type = "application/octet-stream";
+  std::optional<std::size_t> length;
+};
+
 Result<Response> Send(const Client& client, Verb verb, std::string_view route, const Query& query,
-                      BodySource body) {
+                      BodySource body, BodyForm form = {}) {
   Result<RequestURL> url = FormURL(client.BaseURL, route, query);
   if (!url) return Wrap("invalid URL", url.error());
   const int verb_index = static_cast<int>(verb);
@@ -30,6 +39,8 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   request.url = &*url;
   request.password = client.Password;
   request.body = std::move(body);
+  request.content_type = form.content_type;
+  request.content_length = form.length;
   request.timeout = client.Timeout;
   const HTTPTransport& transport = client.Transport ? *client.Transport : NetworkTransport();
   auto reply = transport.RoundTrip(request);
@@ -55,9 +66,11 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
     TraceLine(fmt::format("← {}", status_text));
     if (!reply->body.empty()) TraceLine("  Response: " + reply->body);
   }
-  // Only the memory read answers with bytes of its own.
+  // Only the memory read and the menu's screen answer with bytes of their own.
   const BodyKind kind =
-      route == endpoints::kMachineReadMem.route ? BodyKind::kBytes : BodyKind::kJSON;
+      route == endpoints::kMachineReadMem.route || route == endpoints::kMachineMenuScreen.route
+          ? BodyKind::kBytes
+          : BodyKind::kJSON;
   return DecodeResponse(reply->status_code, status_text, std::move(reply->body), kind);
 }
 
@@ -119,6 +132,21 @@ Result<Response> Client::Post(std::string_view route, std::istream& body,
 Result<Response> Client::PostBody(std::string_view route, BodySource body,
                                   const Query& query) const {
   return Send(*this, Verb::kPost, route, query, std::move(body));
+}
+
+Result<Response> Client::PostJSON(std::string_view route, std::string json,
+                                  const Query& query) const {
+  const std::size_t size = json.size();
+  std::size_t sent = 0;
+  return Send(
+      *this, Verb::kPost, route, query,
+      [json = std::move(json), sent](std::span<char> buffer) mutable -> Result<std::size_t> {
+        const std::size_t n = std::min(buffer.size(), json.size() - sent);
+        std::memcpy(buffer.data(), json.data() + sent, n);
+        sent += n;
+        return n;
+      },
+      BodyForm{"application/json", size});
 }
 
 }  // namespace kelvo::api

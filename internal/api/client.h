@@ -85,6 +85,10 @@ class Client {
   // and is returned as it is.
   Result<Response> PostBody(std::string_view route, BodySource body, const Query& query = {}) const;
 
+  // Sends `json` as an application/json body with its Content-Length.
+  Result<Response> PostJSON(std::string_view route, std::string json,
+                            const Query& query = {}) const;
+
   // Sends `row` (endpoints.h) with `addressed` in its route and one value per parameter.
   // For rows without a request method of their own; never for uploads.
   Result<Response> Call(const Endpoint& row, std::string_view addressed = {},

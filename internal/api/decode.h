@@ -9,8 +9,8 @@
 
 namespace kelvo::api {
 
-// What a successful reply carries: every route answers with a JSON object but the memory read,
-// whose bytes come back as they are.
+// What a successful reply carries: every route answers with a JSON object but the memory read
+// and the menu's screen, whose bytes come back as they are.
 enum class BodyKind { kJSON, kBytes };
 
 // The status line after the protocol version: "404 Not Found", or "404" without a reason.

@@ -86,6 +86,10 @@ inline constexpr Endpoint kMachineWriteMemFile{
     Verb::kPost, "/v1/machine:writemem", {{{"address"}}}, true};
 inline constexpr Endpoint kMachineReadMem{
     Verb::kGet, "/v1/machine:readmem", {{{"address"}, {"length", When::kPositive}}}};
+// Key and joystick events, a JSON body (firmware 3.15 on Ultimate 64 class hardware).
+inline constexpr Endpoint kMachineInput{Verb::kPost, "/v1/machine:input"};
+// The firmware's own menu as 1000 screen codes and 1000 colours, while it is shown (3.15).
+inline constexpr Endpoint kMachineMenuScreen{Verb::kGet, "/v1/machine:menu_screen"};
 inline constexpr Endpoint kMachineDebugReg{Verb::kGet, "/v1/machine:debugreg"};
 inline constexpr Endpoint kMachineDebugRegSet{Verb::kPut, "/v1/machine:debugreg", {{{"value"}}}};
 

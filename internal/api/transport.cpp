@@ -189,8 +189,13 @@ class Exchange {
                boost::beast::string_view(request_.password.data(), request_.password.size()));
     }
     if (request_.verb == Verb::kPost) {
-      head.set(http::field::content_type, "application/octet-stream");
-      head.chunked(true);
+      head.set(http::field::content_type, boost::beast::string_view(request_.content_type.data(),
+                                                                    request_.content_type.size()));
+      if (request_.content_length) {
+        head.content_length(*request_.content_length);
+      } else {
+        head.chunked(true);
+      }
     }
     http::request_serializer<http::empty_body> serializer(head);
     co_await http::async_write_header(stream_, serializer, token);
@@ -218,14 +223,21 @@ class Exchange {
       if (got == 0) break;
       // The write starts at once (as much as the socket takes goes out before the call
       // returns); its end is awaited only after the next chunk has been read.
-      auto chunk = http::make_chunk(net::const_buffer(buffers[current].get(), got));
+      // A body of known length goes as it is; any other in chunks.
+      const net::const_buffer data(buffers[current].get(), got);
+      auto chunk = http::make_chunk(data);
       net::steady_timer written(ioc_, net::steady_timer::time_point::max());
       bool finished = false;
-      net::async_write(stream_, chunk, [&](const error_code& e, std::size_t) {
+      auto on_written = [&](const error_code& e, std::size_t) {
         ec = e;
         finished = true;
         written.cancel();
-      });
+      };
+      if (request_.content_length) {
+        net::async_write(stream_, data, on_written);
+      } else {
+        net::async_write(stream_, chunk, on_written);
+      }
       current ^= 1;
       read = request_.body(std::span<char>(buffers[current].get(), kUploadChunk));
       if (!finished) {
@@ -234,7 +246,8 @@ class Exchange {
       }
       if (ec || timed_out_) co_return;
     }
-    co_await net::async_write(stream_, http::make_chunk_last(), token);
+    if (!request_.content_length)
+      co_await net::async_write(stream_, http::make_chunk_last(), token);
   }
 
   // Ends the connection with a reset instead of an orderly close.

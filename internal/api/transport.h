@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct ExchangeRequest {
   // An error ends the exchange at once with the connection reset, so that the device never
   // takes what it got for a whole body.
   std::function<Result<std::size_t>(std::span<char>)> body;
+  // POST only: the body's media type, and its size when known beforehand, which sends it with
+  // a Content-Length instead of in chunks (the device reads some routes' bodies only so).
+  std::string_view content_type = "application/octet-stream";
+  std::optional<std::size_t> content_length;
   std::chrono::milliseconds timeout{30000};
 };
 

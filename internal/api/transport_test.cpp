@@ -141,6 +141,24 @@ TEST_F(TransportTest, StreamsUploadsChunked) {
   }
 }
 
+// The keyboard input route reads a JSON body with its length, not in chunks.
+TEST_F(TransportTest, PostsJSONWithItsLength) {
+  device_.On("POST", "/v1/machine:input", Reply::JSON(R"({"errors": []})"));
+  for (std::size_t size : {2ul, 4096ul, 70000ul}) {
+    const std::string json = "[" + std::string(size - 2, ' ') + "]";
+    Result<Response> response = client_.PostJSON("/v1/machine:input", json);
+    ASSERT_TRUE(response) << response.error();
+    RecordedRequest request = device_.LastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_FALSE(request.chunked);
+    EXPECT_TRUE(request.has_content_length);
+    EXPECT_EQ(request.Header("Content-Length"), std::to_string(size));
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_TRUE(request.complete);
+    EXPECT_EQ(request.body, json);
+  }
+}
+
 TEST_F(TransportTest, StreamsLargeUploadsWhole) {
   device_.SetBodyMode(BodyMode::kDigest);
   const std::uint64_t size = 40ull * 1024 * 1024 + 17;

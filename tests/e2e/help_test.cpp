@@ -61,14 +61,14 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
-  // Title, three sections, the built commands and eight flags: one reset per piece.
-  size_t commands = 12 - kNotYetBuilt.size();  // of the root's 12 entries
+  // Title, three sections, the built commands and nine flags: one reset per piece.
+  size_t commands = 13 - kNotYetBuilt.size();  // of the root's 13 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
     ++resets;
   }
-  EXPECT_EQ(resets, 1 + 3 + commands + 8);
+  EXPECT_EQ(resets, 1 + 3 + commands + 9);
 }
 
 TEST(RootHelpTest, NoColorGivesTheParsersStandardHelp) {
