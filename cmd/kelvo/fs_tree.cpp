@@ -52,11 +52,12 @@ std::string FileCount(std::size_t n) { return fmt::format("{} file{}", n, n == 1
 void RequireComplete(const api::TreeOutcome& outcome, std::string_view failure) {
   if (outcome.error.empty()) return;
   std::vector<std::string> details = {outcome.error};
+  details.push_back(fmt::format("copied ({}, {} bytes): {}", FileCount(outcome.copied.size()),
+                                outcome.bytes,
+                                outcome.copied.empty() ? "none" : TreeNames(outcome.copied)));
   details.push_back(
-      fmt::format("copied ({}, {} bytes): {}", FileCount(outcome.copied.size()), outcome.bytes,
-                  outcome.copied.empty() ? "none" : TreeNames(outcome.copied)));
-  details.push_back(fmt::format("not copied ({}): {}", FileCount(outcome.not_copied.size()),
-                                outcome.not_copied.empty() ? "none" : TreeNames(outcome.not_copied)));
+      fmt::format("not copied ({}): {}", FileCount(outcome.not_copied.size()),
+                  outcome.not_copied.empty() ? "none" : TreeNames(outcome.not_copied)));
   Out().Error(failure, details);
 }
 
@@ -176,10 +177,14 @@ void RunRmTree(const cli::Context& ctx) {
   if (!ConfirmRemoval(ctx, path)) Out().Error("Deletion cancelled", {"nothing was deleted"});
   const api::RemovalOutcome outcome = api::DeleteTree(Device(), path);
   if (!outcome.error.empty()) {
-    Out().Error("Failed to delete",
-                {outcome.error, fmt::format("removed {} of {} and {} of {} folders",
-                                            outcome.files, FileCount(outcome.files_found),
-                                            outcome.folders, outcome.folders_found)});
+    std::vector<std::string> details = {outcome.error};
+    // Nothing found means nothing was listed: no count to give.
+    if (outcome.files_found + outcome.folders_found > 0) {
+      details.push_back(fmt::format("removed {} of {} and {} of {} folders", outcome.files,
+                                    FileCount(outcome.files_found), outcome.folders,
+                                    outcome.folders_found));
+    }
+    Out().Error("Failed to delete", details);
   }
   Out().Success("Deleted", output::Map{{"path", path},
                                        {"files", static_cast<double>(outcome.files)},

@@ -84,16 +84,18 @@ TreePlan PlanUpload(std::string_view local_root, std::string_view remote_root,
     }
     const std::string remote = internal::DeviceChild(root, entry.relative);
     if (remote.size() > kMaxDevicePath) {
-      plan.refused.push_back(fmt::format("{}: the device path is longer than the {} bytes "
-                                         "an FTP command carries",
-                                         entry.relative, kMaxDevicePath));
+      plan.refused.push_back(
+          fmt::format("{}: the device path is longer than the {} bytes "
+                      "an FTP command carries",
+                      entry.relative, kMaxDevicePath));
       continue;
     }
     auto [clash, fresh] = taken.emplace(ToLowerAscii(remote), entry.relative);
     if (!fresh) {
-      plan.refused.push_back(fmt::format("{}: differs only in case from {}, which the device "
-                                         "takes for the same name",
-                                         entry.relative, clash->second));
+      plan.refused.push_back(
+          fmt::format("{}: differs only in case from {}, which the device "
+                      "takes for the same name",
+                      entry.relative, clash->second));
       continue;
     }
     if (entry.kind == platform::WalkKind::kFolder) {
@@ -126,8 +128,8 @@ std::vector<TreeFile> AddListedEntries(std::string_view remote, std::string_view
         relative.empty() ? entry.name : fmt::format("{}/{}", relative, entry.name);
     // A name from the device becomes a local path: one that is not a single plain name
     // could reach out of the folder the user picked.
-    if (entry.name.empty() || entry.name.find_first_of(std::string_view("/\\\0", 3)) !=
-                                  std::string::npos) {
+    if (entry.name.empty() ||
+        entry.name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
       plan.refused.push_back(fmt::format("{}: not a single file name", child));
       continue;
     }

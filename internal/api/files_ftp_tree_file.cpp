@@ -108,9 +108,10 @@ Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>
   // Some servers answer 226 however the transfer went; the size they announced tells.
   std::optional<std::uint64_t> announced = (*transfer)->announced_size();
   if (announced && received < *announced) {
-    return Fail(fmt::format("FTP download of {} failed: the transfer ended after {} of the {} "
-                            "bytes announced",
-                            file.remote, received, *announced));
+    return Fail(
+        fmt::format("FTP download of {} failed: the transfer ended after {} of the {} "
+                    "bytes announced",
+                    file.remote, received, *announced));
   }
   if (Status finished = target->Finish(); !finished) {
     return Wrap("failed to write file", finished.error());
@@ -131,7 +132,8 @@ Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_vie
   std::uint64_t offset = 0;
   for (;;) {
     Result<std::size_t> n = (*transfer)->Read(remote);
-    if (!n) return Wrap(fmt::format("verify failed: reading {} back failed", remote_path), n.error());
+    if (!n)
+      return Wrap(fmt::format("verify failed: reading {} back failed", remote_path), n.error());
     if (*n == 0) break;
     Result<std::size_t> m = ReadFull(*source, std::span<char>(local.data(), *n));
     if (!m) return Wrap("verify failed", m.error());

@@ -29,7 +29,8 @@ std::vector<TreeFile> AddListedEntries(std::string_view remote, std::string_view
                                        TreePlan& plan);
 
 // Lists the device folder `remote_root` and everything below it into `plan`, the root
-// folder first (depth-first, each folder before its contents). Fails on a listing error or nesting beyond 64 levels.
+// folder first (depth-first, each folder before its contents). Fails on a listing error or nesting
+// beyond 64 levels.
 Status ListTree(ftp::Conn& conn, std::string_view remote_root, std::string_view local_root,
                 TreePlan& plan);
 

@@ -170,14 +170,16 @@ RemovalOutcome DeleteTree(const Client& client, std::string_view path) {
   outcome.files_found = plan.files.size();
   outcome.folders_found = plan.folders.size();
   if (!plan.refused.empty()) {
-    outcome.error = fmt::format("the listing of {} holds names that cannot be removed one by "
-                                "one: {}",
-                                path, fmt::join(plan.refused, "; "));
+    outcome.error = fmt::format(
+        "the listing of {} holds names that cannot be removed one by "
+        "one: {}",
+        path, fmt::join(plan.refused, "; "));
     return outcome;
   }
   for (const TreeFile& file : plan.files) {
     if (Status gone = (*conn)->Delete(file.remote); !gone) {
-      outcome.error = Wrap(fmt::format("failed to delete file {}", file.remote), gone.error()).value();
+      outcome.error =
+          Wrap(fmt::format("failed to delete file {}", file.remote), gone.error()).value();
       return outcome;
     }
     ++outcome.files;

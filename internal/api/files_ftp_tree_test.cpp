@@ -119,9 +119,11 @@ TEST(PlanUploadTest, FoldersFirstFilesInWalkOrderLinksSkipped) {
   WalkEntry link = TreeWalkFile("out", 0);
   link.kind = WalkKind::kSkipped;
   link.reason = "symbolic link out of the folder";
-  const TreePlan plan = PlanUpload("/l", "/USB0//games/", {TreeWalkFile("a.prg", 10), TreeWalkFolder("empty"), link,
-                                               TreeWalkFolder("sub"), TreeWalkFile("sub/b.prg", 5)});
-  EXPECT_EQ(Remotes(plan.folders), (Strings{"/USB0/games", "/USB0/games/empty", "/USB0/games/sub"}));
+  const TreePlan plan = PlanUpload("/l", "/USB0//games/",
+                                   {TreeWalkFile("a.prg", 10), TreeWalkFolder("empty"), link,
+                                    TreeWalkFolder("sub"), TreeWalkFile("sub/b.prg", 5)});
+  EXPECT_EQ(Remotes(plan.folders),
+            (Strings{"/USB0/games", "/USB0/games/empty", "/USB0/games/sub"}));
   EXPECT_EQ(Remotes(plan.files), (Strings{"/USB0/games/a.prg", "/USB0/games/sub/b.prg"}));
   EXPECT_EQ(plan.files[1].local, "/l/sub/b.prg");
   EXPECT_EQ(plan.bytes, 15u);
@@ -142,8 +144,9 @@ TEST(PlanUploadTest, RefusesWhatTheDeviceCannotStore) {
   }
   const TreePlan plan = PlanUpload("/l", "/SD", entries);
   ASSERT_EQ(plan.refused.size(), 4u) << fmt::format("{}", fmt::join(plan.refused, "\n"));
-  EXPECT_EQ(plan.refused[0],
-            "game.PRG: differs only in case from Game.prg, which the device takes for the same name");
+  EXPECT_EQ(
+      plan.refused[0],
+      "game.PRG: differs only in case from Game.prg, which the device takes for the same name");
   EXPECT_EQ(plan.refused[1],
             "a:b: the name holds ':', which the device's file system does not allow");
   EXPECT_EQ(plan.refused[2], "sub/x.: the name ends with a dot or a space");
@@ -168,9 +171,10 @@ TEST(AddListedEntriesTest, SortsSkipsLinksAndRefusesNamesThatLeaveTheFolder) {
   EXPECT_EQ(Relatives(plan.files), (Strings{"g/a.prg", "g/z.prg"}));
   EXPECT_EQ(plan.bytes, 10u);
   EXPECT_EQ(plan.skipped, Strings{"g/ln: symbolic link"});
-  EXPECT_EQ(plan.refused, (Strings{"g/: not a single file name", "g/../../x: not a single file name",
-                                   "g/a\\b: not a single file name",
-                                   "g/c\nd: the name holds a control character"}));
+  EXPECT_EQ(
+      plan.refused,
+      (Strings{"g/: not a single file name", "g/../../x: not a single file name",
+               "g/a\\b: not a single file name", "g/c\nd: the name holds a control character"}));
 }
 
 class TreeJobTest : public ::testing::Test {
@@ -199,10 +203,10 @@ TEST_F(TreeJobTest, UploadMakesTheFoldersThenStoresEachFileOverOneSession) {
   EXPECT_EQ(outcome.bytes, 12u);
   EXPECT_EQ(outcome.folders, 3u);
   EXPECT_EQ(server_.Connections(), 1);
-  EXPECT_EQ(TreeOperations(server_),
-            (Strings{"MKD /USB0", "MKD /USB0/t", "MKD /USB0/t/empty", "MKD /USB0/t/sub",
-                     "STOR /USB0/t/a.prg", "STOR /USB0/t/sub/b.prg", "STOR /USB0/t/sub/c.prg",
-                     "QUIT"}));
+  EXPECT_EQ(
+      TreeOperations(server_),
+      (Strings{"MKD /USB0", "MKD /USB0/t", "MKD /USB0/t/empty", "MKD /USB0/t/sub",
+               "STOR /USB0/t/a.prg", "STOR /USB0/t/sub/b.prg", "STOR /USB0/t/sub/c.prg", "QUIT"}));
   EXPECT_EQ(server_.File("/USB0/t/sub/b.prg"), "BBBBBB");
   EXPECT_TRUE(server_.HasDir("/USB0/t/empty"));
   EXPECT_EQ(observer_.calls, (Strings{"job 3 12", "start a.prg 4", "end 4", "start sub/b.prg 6",
@@ -308,10 +312,10 @@ TEST_F(TreeDownloadTest, ListsTheWholeTreeThenRetrievesEachFileOverOneSession) {
   EXPECT_EQ(outcome.folders, 4u);
   EXPECT_EQ(outcome.bytes, 12u);
   EXPECT_EQ(server_.Connections(), 1);
-  EXPECT_EQ(TreeOperations(server_),
-            (Strings{"MLSD /SD/g", "MLSD /SD/g/empty", "MLSD /SD/g/sub", "MLSD /SD/g/sub/deep",
-                     "RETR /SD/g/a.prg", "RETR /SD/g/sub/b.prg", "RETR /SD/g/sub/deep/c.prg",
-                     "QUIT"}));
+  EXPECT_EQ(
+      TreeOperations(server_),
+      (Strings{"MLSD /SD/g", "MLSD /SD/g/empty", "MLSD /SD/g/sub", "MLSD /SD/g/sub/deep",
+               "RETR /SD/g/a.prg", "RETR /SD/g/sub/b.prg", "RETR /SD/g/sub/deep/c.prg", "QUIT"}));
   EXPECT_EQ(ReadText(scratch_.Sub("out/sub/deep/c.prg")), "CC");
   EXPECT_TRUE(std::filesystem::is_directory(platform::ToFsPath(scratch_.Sub("out/empty"))));
   EXPECT_EQ(observer_.calls, (Strings{"job 3 12", "start a.prg 4", "end 4", "start sub/b.prg 6",

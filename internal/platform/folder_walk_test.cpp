@@ -50,10 +50,10 @@ TEST(WalkFolderTest, EachFolderBeforeItsContentsInNameOrder) {
   fs::create_directories(ToFsPath(scratch.Sub("t/c")));
   Result<std::vector<WalkEntry>> walked = WalkFolder(scratch.Sub("t"));
   ASSERT_TRUE(walked) << walked.error();
-  EXPECT_EQ(WalkLines(*walked),
-            (std::vector<std::string>{"a folder", "a/deep folder", "a/deep/x y.prg file 3",
-                                      "a/z.prg file 1", "b.prg file 2", "c folder",
-                                      "Ünï.prg file 0"}));
+  EXPECT_EQ(
+      WalkLines(*walked),
+      (std::vector<std::string>{"a folder", "a/deep folder", "a/deep/x y.prg file 3",
+                                "a/z.prg file 1", "b.prg file 2", "c folder", "Ünï.prg file 0"}));
   EXPECT_EQ(walked->front().path, scratch.Sub("t/a"));
 }
 
@@ -83,20 +83,19 @@ TEST(WalkFolderTest, OnlyLinksToFilesInsideTheFolderAreFollowed) {
   ASSERT_EQ(::mkfifo(scratch.Sub("t/pipe").c_str(), 0600), 0);
   Result<std::vector<WalkEntry>> walked = WalkFolder(scratch.Sub("t"));
   ASSERT_TRUE(walked) << walked.error();
-  EXPECT_EQ(WalkLines(*walked),
-            (std::vector<std::string>{
-                "dangling skipped: symbolic link to nothing",
-                "in-file file 5",
-                "in-folder skipped: symbolic link to a folder or special file",
-                "loop skipped: symbolic link out of the folder",
-                "out-file skipped: symbolic link out of the folder",
-                "out-folder skipped: symbolic link out of the folder",
-                "pipe skipped: not a regular file",
-                "real.prg file 5",
-                "sub folder",
-                "sub/inner.prg file 1",
-                "sub/up file 5",
-            }));
+  EXPECT_EQ(WalkLines(*walked), (std::vector<std::string>{
+                                    "dangling skipped: symbolic link to nothing",
+                                    "in-file file 5",
+                                    "in-folder skipped: symbolic link to a folder or special file",
+                                    "loop skipped: symbolic link out of the folder",
+                                    "out-file skipped: symbolic link out of the folder",
+                                    "out-folder skipped: symbolic link out of the folder",
+                                    "pipe skipped: not a regular file",
+                                    "real.prg file 5",
+                                    "sub folder",
+                                    "sub/inner.prg file 1",
+                                    "sub/up file 5",
+                                }));
 }
 #endif
 
