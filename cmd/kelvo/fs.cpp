@@ -283,18 +283,6 @@ void RunCat(const cli::Context& ctx) {
   for (const FileEntry& entry : entries) PrintFileLines(entry.name, *entry.properties);
 }
 
-cli::FlagDef TreeFlag(std::string usage) {
-  cli::FlagDef flag = cli::BoolFlag("recursive", false, std::move(usage));
-  flag.shorthand = 'r';
-  return flag;
-}
-
-cli::FlagDef YesFlag() {
-  cli::FlagDef flag = cli::BoolFlag("yes", false, "Remove without asking");
-  flag.shorthand = 'y';
-  return flag;
-}
-
 }  // namespace
 
 void AddFsCommands(cli::Command& root) {
@@ -342,7 +330,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs upload -r ./games /USB0/games",
       .args = cli::ExactArgs(2),
       .arg_completions = {cli::LocalFiles()},
-      .flags = {TreeFlag("Upload a folder with everything in it"),
+      .flags = {RecursiveFlag("Upload a folder with everything in it"),
                 cli::BoolFlag("verify", false, "Read each file back after storing it and compare")},
       .run = RunUpload,
   });
@@ -367,7 +355,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs download -r /USB0/games ./games-backup",
       .args = cli::RangeArgs(1, 2),
       .arg_completions = {{}, cli::LocalFiles()},
-      .flags = {TreeFlag("Download a folder with everything in it")},
+      .flags = {RecursiveFlag("Download a folder with everything in it")},
       .run = RunDownload,
   });
   fs.AddCommand({
@@ -395,7 +383,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs rm -r /SD/old-games\n"
                           "  kelvo fs rm -r --yes /SD/old-games",
       .args = cli::ExactArgs(1),
-      .flags = {TreeFlag("Remove a directory with everything in it"), YesFlag()},
+      .flags = {RecursiveFlag("Remove a directory with everything in it"), YesFlag()},
       .run = RunRm,
   });
   fs.AddCommand({

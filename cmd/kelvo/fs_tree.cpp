@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -107,6 +108,18 @@ bool ConfirmRemoval(const cli::Context& ctx, const std::string& path) {
 }
 
 }  // namespace
+
+cli::FlagDef RecursiveFlag(std::string usage) {
+  cli::FlagDef flag = cli::BoolFlag("recursive", false, std::move(usage));
+  flag.shorthand = 'r';
+  return flag;
+}
+
+cli::FlagDef YesFlag() {
+  cli::FlagDef flag = cli::BoolFlag("yes", false, "Remove without asking");
+  flag.shorthand = 'y';
+  return flag;
+}
 
 void RunUploadTree(const cli::Context& ctx) {
   const std::string& local = ctx.Args()[0];

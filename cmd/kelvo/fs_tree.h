@@ -2,9 +2,17 @@
 
 // The folder forms of the `fs` commands: upload -r, download -r and rm -r.
 
+#include <string>
+
 #include "internal/cli/command.h"
+#include "internal/cli/flag.h"
 
 namespace kelvo::app {
+
+// -r, --recursive: the folder form of a command.
+cli::FlagDef RecursiveFlag(std::string usage);
+// -y, --yes: no question before a removal.
+cli::FlagDef YesFlag();
 
 // `fs upload -r LOCALDIR REMOTEDIR` (with --verify when given).
 void RunUploadTree(const cli::Context& ctx);
