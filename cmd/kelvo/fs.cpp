@@ -13,10 +13,12 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/fs_images.h"
+#include "cmd/kelvo/fs_tree.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
 #include "internal/api/files_ftp_images.h"
+#include "internal/api/files_ftp_tree.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
@@ -87,8 +89,17 @@ void RunLs(const cli::Context& ctx) {
 bool IsStream(std::string_view path) { return path == api::kStandardStream; }
 
 void RunUpload(const cli::Context& ctx) {
+  if (ctx.GetBool("recursive")) {
+    RunUploadTree(ctx);
+    return;
+  }
   const std::string& local = ctx.Args()[0];
   const std::string& remote = ctx.Args()[1];
+  const bool verify = ctx.GetBool("verify");
+  if (verify && IsStream(local)) {
+    Out().Error("Upload failed",
+                {"--verify reads the local file again; standard input cannot be read twice"});
+  }
   // The local file is looked at before the device is contacted.
   if (!IsStream(local)) {
     Result<platform::FileInfo> info = platform::FileStatus(local);
@@ -99,7 +110,7 @@ void RunUpload(const cli::Context& ctx) {
       Out().Error("Local file not found", {fmt::format("stat {}: {}", local, reason)});
     }
     if (info->kind == platform::FileKind::kDirectory) {
-      Out().Error("Directory upload not yet supported", {"Please upload files individually"});
+      Out().Error("Local path is a folder", {"Use -r to upload a folder with everything in it"});
     }
   }
   RequireFTPSafe(remote, "Upload failed");
@@ -107,6 +118,11 @@ void RunUpload(const cli::Context& ctx) {
   Out().Info(fmt::format("Uploading {} to {}...", local, remote));
   Result<std::uint64_t> sent = Device().FTPUpload(local, remote);
   if (!sent) Out().Error("Upload failed", {sent.error()});
+  if (verify) {
+    if (Status same = api::VerifyUpload(Device(), local, remote); !same) {
+      Out().Error("Verification failed", {same.error()});
+    }
+  }
   // What was sent, which is what the device now holds.
   Out().Success(
       fmt::format("Uploaded {}", IsStream(local) ? "standard input" : platform::BaseName(local)),
@@ -143,6 +159,10 @@ std::string DownloadPath(const std::string& remote, const std::vector<std::strin
 }
 
 void RunDownload(const cli::Context& ctx) {
+  if (ctx.GetBool("recursive")) {
+    RunDownloadTree(ctx);
+    return;
+  }
   const std::string& remote = ctx.Args()[0];
   RequireFTPSafe(remote, "Download failed");
   const std::string local = DownloadPath(remote, ctx.Args());
@@ -173,6 +193,10 @@ void RunMkdir(const cli::Context& ctx) {
 }
 
 void RunRm(const cli::Context& ctx) {
+  if (ctx.GetBool("recursive")) {
+    RunRmTree(ctx);
+    return;
+  }
   const std::string& path = ctx.Args()[0];
   RequireFTPSafe(path, "Failed to delete");
   // The path may name a file or a directory; FTP has a command for each. When both fail,
@@ -220,6 +244,11 @@ void RunCp(const cli::Context& ctx) {
   }
   if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
     Out().Error("Failed to upload to destination", {uploaded.error()});
+  }
+  if (ctx.GetBool("verify")) {
+    if (Status same = api::VerifyUpload(Device(), temp->path(), to); !same) {
+      Out().Error("Verification failed", {same.error()});
+    }
   }
   Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
 }
@@ -288,11 +317,21 @@ void AddFsCommands(cli::Command& root) {
       .long_description = "Upload a local file to the C64 Ultimate filesystem via FTP.\n"
                           "A local path of - reads standard input.\n"
                           "\n"
+                          "With -r, the local folder's contents go into the device folder,\n"
+                          "folders created as needed, over one connection. Symbolic links out\n"
+                          "of the folder are skipped; names the device cannot store stop the\n"
+                          "upload before anything is sent. --verify reads each stored file\n"
+                          "back and compares it; a bad copy is left in place and named.\n"
+                          "\n"
                           "Examples:\n"
                           "  kelvo fs upload game.prg /USB0/games/game.prg\n"
-                          "  kelvo fs upload disk.d64 /SD/disks/disk.d64",
+                          "  kelvo fs upload disk.d64 /SD/disks/disk.d64\n"
+                          "  kelvo fs upload --verify disk.d64 /USB0/disks/disk.d64\n"
+                          "  kelvo fs upload -r ./games /USB0/games",
       .args = cli::ExactArgs(2),
       .arg_completions = {cli::LocalFiles()},
+      .flags = {RecursiveFlag("Upload a folder with everything in it"),
+                cli::BoolFlag("verify", false, "Read each file back after storing it and compare")},
       .run = RunUpload,
   });
   fs.AddCommand({
@@ -304,13 +343,19 @@ void AddFsCommands(cli::Command& root) {
                           "disk or tape image reads a file inside it, named as fs ls of the\n"
                           "image's folder shows it (name.type).\n"
                           "\n"
+                          "With -r, the device folder's contents go into the local folder (its\n"
+                          "name in the current folder when none is given), over one connection;\n"
+                          "each file is replaced only once it is complete.\n"
+                          "\n"
                           "Examples:\n"
                           "  kelvo fs download /USB0/games/game.prg ./game.prg\n"
                           "  kelvo fs download /SD/disks/disk.d64 ./disk.d64\n"
                           "  kelvo fs download /SD/disks/disk.d64\n"
-                          "  kelvo fs download /SD/disks/disk.d64/elite.prg",
+                          "  kelvo fs download /SD/disks/disk.d64/elite.prg\n"
+                          "  kelvo fs download -r /USB0/games ./games-backup",
       .args = cli::RangeArgs(1, 2),
       .arg_completions = {{}, cli::LocalFiles()},
+      .flags = {RecursiveFlag("Download a folder with everything in it")},
       .run = RunDownload,
   });
   fs.AddCommand({
@@ -329,10 +374,16 @@ void AddFsCommands(cli::Command& root) {
       .summary = "Remove file or directory",
       .long_description = "Delete a file or empty directory on the C64 Ultimate filesystem.\n"
                           "\n"
+                          "With -r, a directory goes with everything in it, after a question on\n"
+                          "the terminal; without a terminal, --yes answers it.\n"
+                          "\n"
                           "Examples:\n"
                           "  kelvo fs rm /USB0/old-game.prg\n"
-                          "  kelvo fs rm /SD/empty-dir",
+                          "  kelvo fs rm /SD/empty-dir\n"
+                          "  kelvo fs rm -r /SD/old-games\n"
+                          "  kelvo fs rm -r --yes /SD/old-games",
       .args = cli::ExactArgs(1),
+      .flags = {RecursiveFlag("Remove a directory with everything in it"), YesFlag()},
       .run = RunRm,
   });
   fs.AddCommand({
@@ -357,8 +408,10 @@ void AddFsCommands(cli::Command& root) {
                           "\n"
                           "Examples:\n"
                           "  kelvo fs cp /USB0/game.prg /SD/backup/game.prg\n"
-                          "  kelvo fs cp /USB0/games.d64/elite.prg /SD/elite.prg",
+                          "  kelvo fs cp /USB0/games.d64/elite.prg /SD/elite.prg\n"
+                          "  kelvo fs cp --verify /USB0/game.prg /SD/backup/game.prg",
       .args = cli::ExactArgs(2),
+      .flags = {cli::BoolFlag("verify", false, "Read the copy back after storing it and compare")},
       .run = RunCp,
   });
   fs.AddCommand({

@@ -166,6 +166,11 @@ std::string FakeFTPServer::LastDataEnding() const {
   return last_data_ending_;
 }
 
+void FakeFTPServer::CorruptStores(const std::string& path, std::size_t offset) {
+  std::lock_guard lock(mutex_);
+  corrupt_stores_[CleanFTPPath(path)] = offset;
+}
+
 void FakeFTPServer::SetRawListing(const std::string& dir, std::vector<std::string> lines) {
   std::lock_guard lock(mutex_);
   raw_listings_[CleanFTPPath(dir)] = std::move(lines);

@@ -78,6 +78,10 @@ class FakeFTPServer {
   // "reset", "closed", or "" when none has ended that way yet.
   std::string LastDataEnding() const;
 
+  // Every store to `path` keeps what arrived with the byte at `offset` changed (when there is
+  // one), as a device whose storage corrupts files does; the transfer itself succeeds.
+  void CorruptStores(const std::string& path, std::size_t offset);
+
   // LIST and MLSD of `dir` send these lines (CRLF added) instead of the tree's entries.
   void SetRawListing(const std::string& dir, std::vector<std::string> lines);
 
@@ -119,6 +123,7 @@ class FakeFTPServer {
   mutable std::condition_variable idle_;
   std::map<std::string, Node> tree_;
   std::map<std::string, std::vector<std::string>> raw_listings_;
+  std::map<std::string, std::size_t> corrupt_stores_;
   std::map<std::string, std::deque<std::string>> scripted_;
   std::map<std::string, std::deque<std::string>> scripted_closing_;
   std::optional<std::size_t> drop_after_;

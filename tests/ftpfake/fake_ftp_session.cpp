@@ -350,6 +350,10 @@ void FakeFTPServer::Session::ReceiveData(const std::string& path) {
   data->close(ec);
   {
     std::lock_guard lock(server_.mutex_);
+    auto corrupt = server_.corrupt_stores_.find(path);
+    if (corrupt != server_.corrupt_stores_.end() && corrupt->second < content.size()) {
+      content[corrupt->second] = static_cast<char>(content[corrupt->second] ^ 0x20);
+    }
     server_.tree_[path] = Node{false, std::move(content)};
   }
   std::optional<std::string> closing = server_.TakeScripted(server_.scripted_closing_, "STOR");
