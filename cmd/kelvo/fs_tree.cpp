@@ -145,8 +145,8 @@ void RunUploadTree(const cli::Context& ctx) {
   Out().Info(fmt::format("Uploading {} to {} ({}, {} bytes)...", local, remote,
                          FileCount(plan.files.size()), plan.bytes));
   const Clock::time_point start = Clock::now();
-  const api::TreeOutcome outcome =
-      api::UploadTree(Device(), plan, {.verify = ctx.GetBool("verify"), .observer = nullptr});
+  const api::TreeOutcome outcome = api::UploadTree(
+      Device(), plan, {.verify = ctx.GetBool("verify"), .observer = Device().Observer.get()});
   RequireComplete(outcome, "Upload failed");
   ReportCopied(fmt::format("Uploaded {}", platform::BaseName(local)), local, remote, plan, outcome,
                Clock::now() - start);
@@ -164,7 +164,8 @@ void RunDownloadTree(const cli::Context& ctx) {
   Out().Info(fmt::format("Downloading {} to {}...", remote, local));
   const Clock::time_point start = Clock::now();
   api::TreePlan plan;
-  const api::TreeOutcome outcome = api::DownloadTree(Device(), remote, local, {}, plan);
+  const api::TreeOutcome outcome =
+      api::DownloadTree(Device(), remote, local, {.observer = Device().Observer.get()}, plan);
   if (!plan.refused.empty()) {
     std::vector<std::string> details = {outcome.error};
     details.insert(details.end(), plan.refused.begin(), plan.refused.end());
