@@ -54,6 +54,18 @@ shell() {
   printf '\n\033[1m$ %s\033[0m\n' "$*"
   eval "$@" || true
 }
+# Writes bytes (printf escapes) into a file at a byte offset, leaving the rest as it is.
+poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# Stores 10 PRINT "HELLO FROM KELVO" as the file HELLO in a freshly formatted D64, the way a
+# drive does: its bytes (load address $0801 first) in track 17 sector 0, that sector marked
+# used in the BAM (track 18 sector 0), a closed PRG in the first slot of the directory (18/1).
+add_hello_program() {
+  local disk=$1 track17=$(((16 * 21) * 256)) bam=$(((17 * 21) * 256)) dir=$(((17 * 21 + 1) * 256))
+  poke "$disk" "$track17" '\x00\x1e\x01\x08\x1a\x08\x0a\x00\x99\x20\x22HELLO FROM KELVO\x22\x00\x00\x00'
+  poke "$disk" $((bam + 4 * 17)) '\x14\xfe\xff\x1f'
+  poke "$disk" $((dir + 2)) '\x82\x11\x00HELLO\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0'
+  poke "$disk" $((dir + 30)) '\x01\x00'
+}
 
 run version
 run info
@@ -70,6 +82,12 @@ run fs upload notes.txt /USB0/notes.txt
 run fs ls /USB0
 run fs download /USB0/notes.txt copy.txt
 shell "cmp notes.txt copy.txt && echo 'copy.txt is identical to notes.txt'"
+run fs download /USB0/demo.d64 hello.d64
+shell "add_hello_program hello.d64"
+run fs upload hello.d64 /USB0/hello.d64
+run fs ls /USB0/hello.d64
+run run /USB0/hello.d64
+run machine screen --no-color
 run --json machine read-mem d020 --length 2
 run config show
 run bogus
