@@ -12,6 +12,7 @@
 #include "internal/sim/firmware.h"
 #include "internal/sim/hardware.h"
 #include "internal/sim/machine_state.h"
+#include "internal/sim/settings.h"
 #include "internal/sim/storage.h"
 
 namespace kelvo::sim {
@@ -38,10 +39,17 @@ class Device {
   // The name of the next raw upload: "temp0001", "temp0002", ...
   std::string NextTempName();
 
+  // Writes the settings' flash copy to the storage folder.
+  Status SaveSettings();
+  // To be called after the settings change: a new network password applies to the next
+  // request, as on the device.
+  void SettingsChanged();
+
   Storage storage;
   DeviceOptions options;
   MachineState machine;
   DriveState drives;
+  Settings settings;
   std::array<DataStream, 3> streams = {DataStream{"video", 11000, false, ""},
                                        DataStream{"audio", 11001, false, ""},
                                        DataStream{"debug", 11002, false, ""}};

@@ -1,0 +1,127 @@
+#include "internal/sim/settings_batch.h"
+
+#include <optional>
+#include <variant>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "internal/util/ascii.h"
+#include "internal/util/result.h"
+
+namespace kelvo::sim {
+namespace {
+
+using BatchJSON = nlohmann::ordered_json;
+
+// The device's JSON parser hands out at most this many tokens (every object, list, key,
+// string and other value is one).
+constexpr std::size_t kMaxBatchTokens = 1024;
+
+std::size_t CountTokens(const BatchJSON& value) {
+  std::size_t tokens = 1;
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) tokens += 1 + CountTokens(member);
+  } else if (value.is_array()) {
+    for (const BatchJSON& member : value) tokens += CountTokens(member);
+  }
+  return tokens;
+}
+
+bool OnlyBlanks(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The body parsed, or the device's parser error number.
+std::variant<BatchJSON, int> ParseBatch(std::string_view body) {
+  if (OnlyBlanks(body)) return -4;
+  try {
+    BatchJSON root = BatchJSON::parse(body);
+    if (CountTokens(root) > kMaxBatchTokens) return -1;
+    return root;
+  } catch (const nlohmann::json::parse_error& e) {
+    return e.byte > body.size() ? -3 : -2;
+  }
+}
+
+std::optional<std::size_t> FindCategoryByName(std::string_view name) {
+  const std::span<const CategoryDef> categories = SettingCategories();
+  for (std::size_t c = 0; c < categories.size(); ++c) {
+    if (EqualsIgnoringAsciiCase(categories[c].name, name)) return c;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> FindItemByName(std::size_t category, std::string_view name) {
+  const std::span<const SettingDef> items = SettingCategories()[category].items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(items[i].name, name)) return i;
+  }
+  return std::nullopt;
+}
+
+// The text the device sets an item from, or its refusal.
+Result<std::string> LiteralText(const std::string& item, const BatchJSON& value) {
+  if (value.is_boolean()) {
+    return tl::unexpected(fmt::format("Value given for '{}' cannot be of type boolean.", item));
+  }
+  if (value.is_object() || value.is_array()) {
+    return tl::unexpected(fmt::format("Value given for '{}' should be a literal.", item));
+  }
+  if (value.is_null()) return std::string("0");
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+void ApplyCategory(Settings& settings, std::size_t category, const BatchJSON& items,
+                   BatchOutcome& outcome) {
+  const std::string_view category_name = SettingCategories()[category].name;
+  for (const auto& [name, value] : items.items()) {
+    const std::optional<std::size_t> item = FindItemByName(category, name);
+    if (!item) {
+      outcome.errors.push_back(
+          fmt::format("'{}' is not a valid item name in category '{}'.", name, category_name));
+      continue;
+    }
+    Result<std::string> text = LiteralText(name, value);
+    if (!text) {
+      outcome.errors.push_back(std::move(text.error()));
+      continue;
+    }
+    if (std::optional<std::string> refused = settings.Set(category, *item, *text)) {
+      outcome.errors.push_back(std::move(*refused));
+      continue;
+    }
+    outcome.changed = true;
+  }
+}
+
+}  // namespace
+
+BatchOutcome ApplySettingsBatch(Settings& settings, std::string_view body) {
+  BatchOutcome outcome;
+  std::variant<BatchJSON, int> parsed = ParseBatch(body);
+  if (parsed.index() == 1) {
+    outcome.parse_error = std::get<1>(parsed);
+    return outcome;
+  }
+  const BatchJSON& root = std::get<0>(parsed);
+  if (!root.is_object()) {
+    outcome.errors.emplace_back("Root is not an object.");
+    return outcome;
+  }
+  for (const auto& [name, items] : root.items()) {
+    const std::optional<std::size_t> category = FindCategoryByName(name);
+    if (!category) {
+      outcome.errors.push_back(
+          fmt::format("'{}' is not a valid configuration category name.", name));
+    } else if (!items.is_object()) {
+      outcome.errors.push_back(fmt::format("Element '{}' should be an object.", name));
+    } else {
+      ApplyCategory(settings, *category, items, outcome);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace kelvo::sim
