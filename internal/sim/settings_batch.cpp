@@ -18,15 +18,42 @@ using BatchJSON = nlohmann::ordered_json;
 // string and other value is one).
 constexpr std::size_t kMaxBatchTokens = 1024;
 
-std::size_t CountTokens(const BatchJSON& value) {
-  std::size_t tokens = 1;
-  if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) tokens += 1 + CountTokens(member);
-  } else if (value.is_array()) {
-    for (const BatchJSON& member : value) tokens += CountTokens(member);
+// Walks the body as the device's tokenizer does, front to back: the first of too many tokens
+// or a bad character decides the error, before any value is built.
+class BatchTokenCounter : public nlohmann::json_sax<BatchJSON> {
+ public:
+  int error = 0;
+
+  bool null() override { return Count(); }
+  bool boolean(bool) override { return Count(); }
+  bool number_integer(number_integer_t) override { return Count(); }
+  bool number_unsigned(number_unsigned_t) override { return Count(); }
+  bool number_float(number_float_t, const string_t&) override { return Count(); }
+  bool string(string_t&) override { return Count(); }
+  bool binary(binary_t&) override { return Count(); }
+  bool start_object(std::size_t) override { return Count(); }
+  bool key(string_t&) override { return Count(); }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return Count(); }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    // Running out of input is "incomplete"; anything else a bad character.
+    error = position > size_ ? -3 : -2;
+    return false;
   }
-  return tokens;
-}
+
+  explicit BatchTokenCounter(std::size_t size) : size_(size) {}
+
+ private:
+  bool Count() {
+    if (++tokens_ <= kMaxBatchTokens) return true;
+    error = -1;
+    return false;
+  }
+  std::size_t size_;
+  std::size_t tokens_ = 0;
+};
 
 bool OnlyBlanks(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -35,13 +62,11 @@ bool OnlyBlanks(std::string_view text) {
 // The body parsed, or the device's parser error number.
 std::variant<BatchJSON, int> ParseBatch(std::string_view body) {
   if (OnlyBlanks(body)) return -4;
-  try {
-    BatchJSON root = BatchJSON::parse(body);
-    if (CountTokens(root) > kMaxBatchTokens) return -1;
-    return root;
-  } catch (const nlohmann::json::parse_error& e) {
-    return e.byte > body.size() ? -3 : -2;
+  BatchTokenCounter counter(body.size());
+  if (!BatchJSON::sax_parse(body, &counter) || counter.error != 0) {
+    return counter.error != 0 ? counter.error : -2;
   }
+  return BatchJSON::parse(body);
 }
 
 std::optional<std::size_t> FindCategoryByName(std::string_view name) {
