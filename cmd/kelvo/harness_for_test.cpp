@@ -94,6 +94,7 @@ tl::expected<api::RawReply, api::ExchangeError> ScriptedDevice::RoundTrip(
     }
     sent.body = std::move(*body);
     sent.has_body = true;
+    sent.content_type = std::string(request.content_type);
   }
   const std::string path = sent.target.substr(0, sent.target.find('?'));
   std::lock_guard lock(mutex_);

@@ -38,7 +38,8 @@ struct SentRequest {
   std::string target;    // path and query as on the request line
   std::string password;  // the X-Password header; "" when none was sent
   std::string body;
-  bool has_body = false;  // a POST, which always carries a body, maybe empty
+  bool has_body = false;     // a POST, which always carries a body, maybe empty
+  std::string content_type;  // a POST's Content-Type; "" for the default octet stream
 };
 
 // Answers each request from a script: the latest rule for its method and path wins, then the

@@ -1,6 +1,9 @@
 #include "internal/api/client.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -19,7 +22,8 @@ constexpr std::string_view kVerbNames[] = {"GET", "PUT", "POST"};
 constexpr std::string_view kVerbWords[] = {"Get", "Put", "Post"};
 
 Result<Response> Send(const Client& client, Verb verb, std::string_view route, const Query& query,
-                      BodySource body) {
+                      BodySource body, std::string_view content_type = {},
+                      std::optional<std::uint64_t> content_length = std::nullopt) {
   Result<RequestURL> url = FormURL(client.BaseURL, route, query);
   if (!url) return Wrap("invalid URL", url.error());
   const int verb_index = static_cast<int>(verb);
@@ -30,6 +34,8 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   request.url = &*url;
   request.password = client.Password;
   request.body = std::move(body);
+  request.content_type = content_type;
+  request.content_length = content_length;
   request.timeout = client.Timeout;
   const HTTPTransport& transport = client.Transport ? *client.Transport : NetworkTransport();
   auto reply = transport.RoundTrip(request);
@@ -119,6 +125,19 @@ Result<Response> Client::Post(std::string_view route, std::istream& body,
 Result<Response> Client::PostBody(std::string_view route, BodySource body,
                                   const Query& query) const {
   return Send(*this, Verb::kPost, route, query, std::move(body));
+}
+
+Result<Response> Client::PostJSON(std::string_view route, std::string json) const {
+  const std::uint64_t size = json.size();
+  auto text = std::make_shared<std::string>(std::move(json));
+  auto offset = std::make_shared<std::size_t>(0);
+  BodySource body = [text, offset](std::span<char> buffer) -> Result<std::size_t> {
+    const std::size_t n = std::min(buffer.size(), text->size() - *offset);
+    std::copy_n(text->data() + *offset, n, buffer.data());
+    *offset += n;
+    return n;
+  };
+  return Send(*this, Verb::kPost, route, {}, std::move(body), "application/json", size);
 }
 
 }  // namespace kelvo::api

@@ -188,8 +188,15 @@ class Exchange {
                boost::beast::string_view(request_.password.data(), request_.password.size()));
     }
     if (request_.verb == Verb::kPost) {
-      head.set(http::field::content_type, "application/octet-stream");
-      head.chunked(true);
+      const std::string_view type = request_.content_type.empty()
+                                        ? std::string_view("application/octet-stream")
+                                        : request_.content_type;
+      head.set(http::field::content_type, boost::beast::string_view(type.data(), type.size()));
+      if (request_.content_length) {
+        head.content_length(*request_.content_length);
+      } else {
+        head.chunked(true);
+      }
     }
     http::request_serializer<http::empty_body> serializer(head);
     co_await http::async_write_header(stream_, serializer, token);
@@ -211,11 +218,16 @@ class Exchange {
       }
       const std::size_t got = *read;
       if (got == 0) break;
-      co_await net::async_write(stream_, http::make_chunk(net::const_buffer(chunk.get(), got)),
-                                token);
+      if (request_.content_length) {
+        co_await net::async_write(stream_, net::const_buffer(chunk.get(), got), token);
+      } else {
+        co_await net::async_write(stream_, http::make_chunk(net::const_buffer(chunk.get(), got)),
+                                  token);
+      }
       if (ec || timed_out_) co_return;
     }
-    co_await net::async_write(stream_, http::make_chunk_last(), token);
+    if (!request_.content_length)
+      co_await net::async_write(stream_, http::make_chunk_last(), token);
   }
 
   // Ends the connection with a reset instead of an orderly close.

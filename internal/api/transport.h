@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +29,11 @@ struct ExchangeRequest {
   // An error ends the exchange at once with the connection reset, so that the device never
   // takes what it got for a whole body.
   std::function<Result<std::size_t>(std::span<char>)> body;
+  // POST only: the body's type, exactly as sent; "" for application/octet-stream.
+  std::string_view content_type;
+  // POST only: the body's size when known in advance. It is then sent with Content-Length,
+  // not chunked, for the device routes that read a whole body into one buffer.
+  std::optional<std::uint64_t> content_length;
   std::chrono::milliseconds timeout{30000};
 };
 

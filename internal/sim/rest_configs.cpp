@@ -7,6 +7,7 @@
 
 #include "internal/sim/rest_handlers.h"
 #include "internal/sim/settings_batch.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::sim::rest {
 namespace {
@@ -16,13 +17,14 @@ using Data = nlohmann::ordered_json;
 // The device takes a settings batch into a buffer of this size.
 constexpr std::size_t kMaxBatchBytes = 32768;
 
-// The elements of the addressed path: "Drive A Settings/Drive" -> {"Drive A Settings",
+// The elements of the addressed path, each URL-decoded on its own as the device does (so
+// "%2F" is a slash within one): "Drive%20A%20Settings/Drive" -> {"Drive A Settings",
 // "Drive"}; none for "".
 std::vector<std::string> PathElements(std::string_view path) {
   std::vector<std::string> elements;
   while (!path.empty()) {
     const std::size_t slash = path.find('/');
-    if (slash != 0) elements.emplace_back(path.substr(0, slash));
+    if (slash != 0) elements.push_back(PercentDecode(path.substr(0, slash), false));
     if (slash == std::string_view::npos) break;
     path.remove_prefix(slash + 1);
   }
@@ -59,7 +61,7 @@ Data NameList(const std::vector<std::string>& names) {
 }  // namespace
 
 RestReply ConfigsGet(Device& device, const RestCall& call) {
-  const std::vector<std::string> elements = PathElements(call.addressed);
+  const std::vector<std::string> elements = PathElements(call.addressed_raw);
   if (elements.empty()) {
     Data names = Data::array();
     for (const CategoryDef& category : SettingCategories()) names.push_back(category.name);
@@ -69,7 +71,7 @@ RestReply ConfigsGet(Device& device, const RestCall& call) {
 }
 
 RestReply ConfigsSet(Device& device, const RestCall& call) {
-  const std::vector<std::string> elements = PathElements(call.addressed);
+  const std::vector<std::string> elements = PathElements(call.addressed_raw);
   if (elements.size() != 2) {
     return ErrorReply({400, fmt::format("When using the 'value' argument, the path should have "
                                         "two elements; the config category and the config "
@@ -112,7 +114,7 @@ RestReply ConfigsBatch(Device& device, const RestCall& call) {
 }
 
 RestReply ConfigsFlash(Device& device, const RestCall& call) {
-  const std::vector<std::string> elements = PathElements(call.addressed);
+  const std::vector<std::string> elements = PathElements(call.addressed_raw);
   if (elements.size() > 1) return ErrorReply({400, "Path depth exceeds 1."});
   const std::string pattern = elements.empty() ? "*" : elements[0];
   Settings& settings = device.settings;

@@ -126,6 +126,11 @@ TEST_F(RestConfigsTest, ChangesOneItemOrRefusesWithTheDeviceText) {
        "/v1/configs/audio%20mixer/nope?value=1",
        404,
        {"Item 'nope' not found in this configuration category [Audio Mixer]."}},
+      {"slash within a name",
+       "/v1/configs/c64*/bus%20sharing%20-%20i%2Fo1?value=internal",
+       200,
+       {}},
+      {"colon within a name", "/v1/configs/c64*/dma%20load%20mimics%20id%3A?value=9", 200, {}},
       {"no value",
        "/v1/configs/audio%20mixer/vol%20master",
        400,
@@ -139,6 +144,8 @@ TEST_F(RestConfigsTest, ChangesOneItemOrRefusesWithTheDeviceText) {
   }
   EXPECT_EQ(Current("drive%20a%20settings", "drive%20bus%20id"), 10);
   EXPECT_EQ(Current("audio%20mixer", "vol%20master"), "OFF");
+  EXPECT_EQ(Current("c64*", "bus%20sharing%20-%20i%2Fo1"), "Internal");
+  EXPECT_EQ(Current("c64*", "dma%20load%20mimics%20id%3A"), 9);
 }
 
 TEST_F(RestConfigsTest, CutsLongTextWithAStarLast) {

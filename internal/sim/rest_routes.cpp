@@ -188,6 +188,7 @@ RestReply Route(Device& device, const RestRequest& request) {
   RestCall call;
   call.command = route->command;
   call.addressed = PercentDecode(path->addressed, false);
+  call.addressed_raw = path->addressed;
   Upload upload;
   if (route->takes_body) {
     if (!request.body) {
