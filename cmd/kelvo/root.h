@@ -12,14 +12,15 @@ namespace kelvo::app {
 // The root with its global flags, pre-run hook and styled help, and every command below it.
 std::unique_ptr<cli::Command> NewRootCommand();
 
-void AddVersionCommand(cli::Command& root);   // version.cpp
-void AddInfoCommands(cli::Command& root);     // info.cpp: about, info
-void AddConfigCommands(cli::Command& root);   // config.cpp
-void AddRunnersCommands(cli::Command& root);  // runners.cpp
-void AddMachineCommands(cli::Command& root);  // machine.cpp
-void AddDrivesCommands(cli::Command& root);   // drives.cpp
-void AddStreamsCommands(cli::Command& root);  // streams.cpp
-void AddFilesCommands(cli::Command& root);    // files.cpp
-void AddFsCommands(cli::Command& root);       // fs.cpp
+void AddVersionCommand(cli::Command& root);    // version.cpp
+void AddInfoCommands(cli::Command& root);      // info.cpp: about, info
+void AddConfigCommands(cli::Command& root);    // config.cpp
+void AddRunnersCommands(cli::Command& root);   // runners.cpp
+void AddMachineCommands(cli::Command& root);   // machine.cpp
+void AddDrivesCommands(cli::Command& root);    // drives.cpp
+void AddStreamsCommands(cli::Command& root);   // streams.cpp
+void AddFilesCommands(cli::Command& root);     // files.cpp
+void AddFsCommands(cli::Command& root);        // fs.cpp
+void AddSettingsCommands(cli::Command& root);  // settings.cpp
 
 }  // namespace kelvo::app

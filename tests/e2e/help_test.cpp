@@ -62,7 +62,7 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << run.out;
   }
   // Title, three sections, the built commands and seven flags: one reset per piece.
-  size_t commands = 11 - kNotYetBuilt.size();  // of the root's 11 entries
+  size_t commands = 12 - kNotYetBuilt.size();  // of the root's 12 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
