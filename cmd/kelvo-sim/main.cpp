@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -110,6 +111,11 @@ int Run(const kelvo::simapp::Options& options) {
                             {.address = options.listen,
                              .port = options.ftp_port,
                              .password = options.password,
+                             .live_password =
+                                 [&device] {
+                                   std::lock_guard lock(device.mutex);
+                                   return device.options.password;
+                                 },
                              .firmware = firmware});
   kelvo::Result<std::uint16_t> http_port = rest.Start();
   if (!http_port) {

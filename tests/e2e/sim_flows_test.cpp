@@ -224,6 +224,10 @@ TEST(SimFlowsTest, NetworkPasswordSetOverRESTGuardsTheNextRequest) {
   ASSERT_EQ(set.status, 0) << set;
   EXPECT_EQ(set.out.find("s3cret"), std::string::npos) << set;
   EXPECT_EQ(session.Run({"settings", "list"}).status, 1);
+  // The FTP service asks for the same password from then on.
+  EXPECT_EQ(session.Run({"fs", "ls", "/USB0"}).status, 1);
+  RunResult ftp = session.Run({"fs", "ls", "/USB0"}, {{"KELVO_PASSWORD", "s3cret"}});
+  EXPECT_EQ(ftp.status, 0) << ftp;
   RunResult listed = session.Run({"settings", "list", "Network Settings", "--verbose"},
                                  {{"KELVO_PASSWORD", "s3cret"}});
   EXPECT_EQ(listed.status, 0) << listed;
