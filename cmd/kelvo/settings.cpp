@@ -30,21 +30,12 @@ constexpr char kSettingsLong[] =
     "`kelvo settings save`. kelvo's own configuration file is `kelvo config`.\n"
     "Category and item names match in any case; * and ? match any text.";
 
-// The reply's data in the device's order; its decoded form (sorted keys) when the text is no
-// JSON object.
-Ordered OrderedData(const api::Response& reply) {
-  Ordered data = Ordered::parse(reply.RawBody, nullptr, false);
-  if (!data.is_object()) return Ordered::object();
-  data.erase("errors");
-  return data;
-}
-
 void PrintOrdered(const Ordered& data) { Out().PrintData(ToValue(data)); }
 
 void RunList(const cli::Context& ctx) {
   if (ctx.Args().empty()) {
     api::Response reply = CheckReply(Device().ConfigsList(), "Failed to list settings");
-    const Ordered data = OrderedData(reply);
+    const Ordered data = SettingsData(reply);
     if (Out().IsJSON()) return PrintOrdered(data);
     Out().PrintHeader("Setting categories");
     for (const Ordered& name : data.value("categories", Ordered::array())) {
@@ -54,7 +45,7 @@ void RunList(const cli::Context& ctx) {
   }
   const std::string& pattern = ctx.Args()[0];
   api::Response reply = CheckReply(Device().ConfigsShow(pattern), "Failed to list settings");
-  Ordered data = HideSecrets(OrderedData(reply));
+  Ordered data = HideSecrets(SettingsData(reply));
   if (data.empty()) {
     Out().Error("Failed to list settings",
                 {fmt::format("no setting category matches '{}'", pattern)});
@@ -88,7 +79,7 @@ void RunGet(const cli::Context& ctx) {
   const std::string& category = ctx.Args()[0];
   const std::string& item = ctx.Args()[1];
   api::Response reply = CheckReply(Device().ConfigsShow(category, item), "Failed to get setting");
-  const Ordered data = HideSecrets(OrderedData(reply));
+  const Ordered data = HideSecrets(SettingsData(reply));
   const std::vector<FoundItem> found = FoundItems(data);
   if (found.empty()) {
     Out().Error("Failed to get setting", {NotFoundText(category, item)});
@@ -106,7 +97,7 @@ void RunSet(const cli::Context& ctx) {
   const std::string& value = ctx.Args()[2];
   constexpr std::string_view kFailure = "Failed to set setting";
   api::Response reply = CheckReply(Device().ConfigsShow(category, item), kFailure);
-  const std::vector<FoundItem> found = FoundItems(OrderedData(reply));
+  const std::vector<FoundItem> found = FoundItems(SettingsData(reply));
   if (found.empty()) Out().Error(kFailure, {NotFoundText(category, item)});
   if (found.size() > 1) {
     std::vector<std::string> names;
@@ -132,7 +123,7 @@ void RunSet(const cli::Context& ctx) {
 
 void RunSave(const cli::Context&) {
   api::Response reply = CheckReply(Device().ConfigsSave(), "Failed to save settings");
-  const Ordered data = OrderedData(reply);
+  const Ordered data = SettingsData(reply);
   output::Map out;
   if (data.contains("written")) out.emplace("written", ToValue(data["written"]));
   Out().Success("Settings saved to flash", out);
@@ -227,6 +218,7 @@ void AddSettingsCommands(cli::Command& root) {
                                            "  kelvo settings load",
                        .args = cli::ExactArgs(0),
                        .run = RunLoad});
+  AddSettingsExportCommand(settings);
   settings.AddCommand({.use = "reset [--yes]",
                        .summary = "Reset every setting to its factory default",
                        .long_description = "Set every setting to its factory default (live, not "

@@ -1,6 +1,7 @@
 // `settings` in-process: the listings in the device's order with secrets hidden, the check
 // of a new value before anything is sent, the flash commands and the confirmation of reset.
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/kelvo/harness_for_test.h"
+#include "internal/platform/scratch_for_test.h"
 
 namespace kelvo::app::testing {
 namespace {
@@ -28,7 +30,13 @@ constexpr char kTwoItems[] =
         "default": "Enabled"}}, "Drive B Settings": {"Drive": {"current": "Disabled",
         "values": ["Disabled", "Enabled"], "default": "Disabled"}}, "errors": []})";
 
-class SettingsCommandTest : public CommandTest {};
+class SettingsCommandTest : public CommandTest {
+ protected:
+  std::string WorkPath(const std::string& name) const { return work() + "/" + name; }
+  std::string ReadWork(const std::string& name) const {
+    return platform::testing::ReadText(WorkPath(name));
+  }
+};
 
 TEST_F(SettingsCommandTest, ListsCategoriesAndValuesInTheDeviceOrder) {
   device().On("GET", "/v1/configs",
@@ -225,6 +233,48 @@ TEST_F(SettingsCommandTest, DeviceRefusalIsReported) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_NE(ran.err.find("Value 9 is outside of the allowable range (8-8)"), std::string::npos)
       << ran;
+}
+
+TEST_F(SettingsCommandTest, ExportWritesEveryItemWithoutSecrets) {
+  device().On("GET", "/v1/configs/*", Reply::JSON(R"({"Network Settings": {"Host Name": "c64 \"u\"",
+                  "Network Password": "sekrit"}, "Drive A Settings": {"Drive Bus ID": 8},
+                  "errors": []})"));
+  device().On("GET", "/v1/info",
+              Reply::JSON(R"({"product": "C64 Ultimate", "firmware_version": "3.15",
+                  "errors": []})"));
+  Ran ran = Run({"settings", "export", "c64u.toml"});
+  ASSERT_EQ(ran.status, 0) << ran;
+  EXPECT_NE(ran.out.find("Exported 2 settings of 2 categories to c64u.toml"), std::string::npos)
+      << ran;
+  const std::string text = ReadWork("c64u.toml");
+  EXPECT_TRUE(
+      text.starts_with("# Settings of the C64 Ultimate, exported by kelvo\n"
+                       "# Device: C64 Ultimate, firmware 3.15\n# Date: "))
+      << text;
+  EXPECT_NE(text.find("\n[\"Network Settings\"]\n\"Host Name\" = \"c64 \\\"u\\\"\"\n\n"
+                      "[\"Drive A Settings\"]\n\"Drive Bus ID\" = 8\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("sekrit"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Network Password"), std::string::npos) << text;
+
+  // An existing file stays as it was.
+  Ran again = Run({"settings", "export", "c64u.toml", "--include-secrets"});
+  EXPECT_EQ(again.status, 1) << again;
+  EXPECT_EQ(ReadWork("c64u.toml"), text);
+
+  Ran secrets = Run({"settings", "export", "all.toml", "--include-secrets"});
+  ASSERT_EQ(secrets.status, 0) << secrets;
+  EXPECT_NE(ReadWork("all.toml").find("\"Network Password\" = \"sekrit\""), std::string::npos);
+  EXPECT_EQ(
+      std::filesystem::status(WorkPath("all.toml")).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+  Ran json = RunJSON({"settings", "export"});
+  ASSERT_EQ(json.status, 0) << json;
+  EXPECT_EQ(ParseOut(json),
+            nlohmann::json::parse(R"({"Network Settings": {"Host Name": "c64 \"u\""},
+                                                  "Drive A Settings": {"Drive Bus ID": 8}})"));
 }
 
 }  // namespace

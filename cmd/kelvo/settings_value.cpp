@@ -78,6 +78,13 @@ Result<std::string> CheckedNumber(const FoundItem& item, std::string_view value)
 
 }  // namespace
 
+Ordered SettingsData(const api::Response& reply) {
+  Ordered data = Ordered::parse(reply.RawBody, nullptr, false);
+  if (!data.is_object()) return Ordered::object();
+  data.erase("errors");
+  return data;
+}
+
 bool IsSecretItem(std::string_view item) {
   return ToLowerAscii(item).find("password") != std::string::npos;
 }

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/api/response.h"
+#include "internal/cli/command.h"
 #include "internal/util/result.h"
 #include "internal/util/value.h"
 
@@ -24,6 +26,13 @@ bool IsSecretItem(std::string_view item);
 // `data` ({"<Category>": {"<Item>": value or detail}}) with every secret's value, current and
 // default alike, replaced by kHiddenText (an empty one stays empty: it tells that none is set).
 nlohmann::ordered_json HideSecrets(nlohmann::ordered_json data);
+
+// A settings reply's data in the device's order, without `errors`; empty when the body is no
+// JSON object.
+nlohmann::ordered_json SettingsData(const api::Response& reply);
+
+// settings_export.cpp: `settings export`.
+void AddSettingsExportCommand(cli::Command& settings);
 
 // A reply's data for the formatter, in the reply's order.
 Value ToValue(const nlohmann::ordered_json& json);
