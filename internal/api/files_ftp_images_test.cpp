@@ -3,14 +3,15 @@
 
 #include "internal/api/files_ftp_images.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <ostream>
-
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "internal/cbm/image_builder_for_test.h"
 #include "internal/output/json_writer.h"

@@ -34,6 +34,7 @@ bool IsPlainRelative(std::string_view relative) {
 #include <filesystem>
 
 #include "internal/platform/fs_path.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::platform {
 
@@ -81,7 +82,7 @@ std::error_code BeneathDir::Remove(const std::string& name) const {
   if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) {
     return Error(EISDIR);
   }
-  std::filesystem::remove(path, ec);
+  if (!std::filesystem::remove(path, ec) && !ec) return Error(ENOENT);
   return ec;
 }
 
@@ -109,10 +110,17 @@ std::error_code BeneathDir::MakeFolder(const std::string& name) const {
 std::error_code BeneathDir::MoveTo(const std::string& from, const BeneathDir& target,
                                    const std::string& to) const {
   if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
-  const std::filesystem::path dest = ToFsPath(target.path_ + "/" + to);
+  const std::string from_path = path_ + "/" + from;
+  const std::string to_path = target.path_ + "/" + to;
   std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(ToFsPath(from_path), ec))) {
+    return Error(ENOENT);
+  }
+  // As rename(2) answers for a folder moved into itself (Windows names no such error).
+  if (ToLowerAscii(to_path).starts_with(ToLowerAscii(from_path) + "/")) return Error(EINVAL);
+  const std::filesystem::path dest = ToFsPath(to_path);
   if (std::filesystem::exists(std::filesystem::symlink_status(dest, ec))) return Error(EEXIST);
-  std::filesystem::rename(ToFsPath(path_ + "/" + from), dest, ec);
+  std::filesystem::rename(ToFsPath(from_path), dest, ec);
   return ec;
 }
 

@@ -34,6 +34,17 @@ Result<std::vector<StorageEntry>> FTPSession::ListingEntries(const std::string& 
   std::string last = Storage::Normalize(arg, cwd_);
   last = last.substr(last.rfind('/') + 1);
   if (HasWildcard(last)) {
+    // Inside a disk image the pattern matches the image's files, as this user sees them.
+    const std::string full = Storage::Normalize(arg, cwd_);
+    const std::string parent = full.substr(0, full.rfind('/'));
+    Result<VirtualEntry> folder = Lookup(parent.empty() ? "/" : parent, true);
+    if (folder && folder->image && !HasWildcard(parent)) {
+      Result<std::vector<StorageEntry>> all = ListFolder(*folder);
+      if (!all) return all;
+      std::erase_if(*all,
+                    [&](const StorageEntry& e) { return !Storage::WildcardMatch(last, e.name); });
+      return all;
+    }
     Result<std::vector<std::string>> matches = storage_.Match(arg, cwd_);
     if (!matches) return tl::unexpected(matches.error());
     std::vector<StorageEntry> entries;

@@ -66,6 +66,10 @@ TEST_F(FTPImagesTest, DirsUserEntersImagesReadOnly) {
     EXPECT_EQ(raw->Command("CWD /usb0/DISK.D64"), "250 Folder changed to /USB0/disk.d64.");
     EXPECT_EQ(Listing(*raw, "NLST"), "game.prg\r\nnotes.seq\r\n");
     EXPECT_EQ(Names(Listing(*raw, "LIST")), "game.prg:602 notes.seq:5 ");
+    // Patterns match the files inside the image, in any case, as on the device.
+    EXPECT_EQ(Names(Listing(*raw, "LIST /USB0/disk.d64/G*")), "game.prg:602 ");
+    EXPECT_EQ(Names(Listing(*raw, "LIST *.seq")), "notes.seq:5 ");
+    EXPECT_EQ(Names(Listing(*raw, "LIST /USB0/*.D64")), "broken.d64/ disk.d64/ ");
     EXPECT_TRUE(Listing(*raw, "MLSD").starts_with("type=file;size=602;modify="));
     EXPECT_EQ(raw->Command("SIZE GAME.PRG"), "213 602");
     EXPECT_EQ(raw->Command("SIZE /USB0/disk.d64/none.prg"), "550 No such file or folder.");
