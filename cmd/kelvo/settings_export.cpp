@@ -11,6 +11,7 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
+#include "cmd/kelvo/settings_progress.h"
 #include "cmd/kelvo/settings_value.h"
 #include "internal/api/endpoints.h"
 #include "internal/platform/file_io.h"
@@ -33,6 +34,25 @@ std::string DeviceLine() {
   const Ordered data = SettingsData(*info);
   return fmt::format("{}, firmware {}", data.value("product", "unknown product"),
                      data.value("firmware_version", "unknown"));
+}
+
+// Every category's items and values, a request per category so that the progress line can
+// tell how far the device is (it takes about 30 s for all of them).
+Ordered ReadEveryCategory(std::string_view failure) {
+  const Ordered names =
+      SettingsData(CheckReply(Device().ConfigsList(), failure)).value("categories", Ordered());
+  Ordered every = Ordered::object();
+  if (!names.is_array()) return every;
+  CategoryProgress progress;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].is_string()) continue;
+    const std::string name = names[i].get<std::string>();
+    progress.Step(i + 1, names.size(), name);
+    Ordered data = SettingsData(CheckReply(Device().ConfigsShow(name), failure));
+    // A name with a wildcard character matches others too: only its own items count.
+    every[name] = data.contains(name) ? std::move(data[name]) : Ordered::object();
+  }
+  return every;
 }
 
 // The settings without secrets unless `secrets`; counts what is kept.
@@ -74,9 +94,8 @@ void RunExport(const cli::Context& ctx) {
   if (!file.empty() && platform::IsTerminal(1)) {
     Out().Info("Reading every setting from the device (a device takes about 30 s)...");
   }
-  api::Response reply = CheckReply(Device().ConfigsShow("*"), kFailure);
   ExportCount count;
-  const Ordered settings = Exported(SettingsData(reply), secrets, count);
+  const Ordered settings = Exported(ReadEveryCategory(kFailure), secrets, count);
   const std::string text =
       Out().IsJSON() ? settings.dump(2) + "\n" : TOMLText(settings, DeviceLine());
   if (file.empty()) {

@@ -236,9 +236,14 @@ TEST_F(SettingsCommandTest, DeviceRefusalIsReported) {
 }
 
 TEST_F(SettingsCommandTest, ExportWritesEveryItemWithoutSecrets) {
-  device().On("GET", "/v1/configs/*", Reply::JSON(R"({"Network Settings": {"Host Name": "c64 \"u\"",
-                  "Network Password": "sekrit"}, "Drive A Settings": {"Drive Bus ID": 8},
+  device().On("GET", "/v1/configs",
+              Reply::JSON(R"({"categories": ["Network Settings", "Drive A Settings"],
                   "errors": []})"));
+  device().On("GET", "/v1/configs/Network%20Settings",
+              Reply::JSON(R"({"Network Settings": {"Host Name": "c64 \"u\"",
+                  "Network Password": "sekrit"}, "errors": []})"));
+  device().On("GET", "/v1/configs/Drive%20A%20Settings",
+              Reply::JSON(R"({"Drive A Settings": {"Drive Bus ID": 8}, "errors": []})"));
   device().On("GET", "/v1/info",
               Reply::JSON(R"({"product": "C64 Ultimate", "firmware_version": "3.15",
                   "errors": []})"));
