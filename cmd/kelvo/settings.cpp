@@ -176,6 +176,7 @@ void AddSettingsCommands(cli::Command& root) {
                                            "  kelvo settings list \"Drive A Settings\"\n"
                                            "  kelvo settings list 'drive*'",
                        .args = cli::MaximumNArgs(1),
+                       .arg_completions = SettingsNameCompletions(1),
                        .run = RunList});
   settings.AddCommand({.use = "get <category> <item>",
                        .summary = "Show a setting with its default and allowed values",
@@ -186,6 +187,7 @@ void AddSettingsCommands(cli::Command& root) {
                                            "Example:\n"
                                            "  kelvo settings get \"Audio Mixer\" \"Vol Master\"",
                        .args = cli::ExactArgs(2),
+                       .arg_completions = SettingsNameCompletions(2),
                        .run = RunGet});
   settings.AddCommand({.use = "set <category> <item> <value>",
                        .summary = "Change a setting (live, not saved)",
@@ -199,6 +201,7 @@ void AddSettingsCommands(cli::Command& root) {
                                            "  kelvo settings set \"Drive B Settings\" Drive "
                                            "Enabled",
                        .args = cli::ExactArgs(3),
+                       .arg_completions = SettingsNameCompletions(3),
                        .run = RunSet});
   settings.AddCommand({.use = "save",
                        .summary = "Save the current settings to flash",
@@ -219,6 +222,7 @@ void AddSettingsCommands(cli::Command& root) {
                        .args = cli::ExactArgs(0),
                        .run = RunLoad});
   AddSettingsExportCommand(settings);
+  AddSettingsImportCommands(settings);
   settings.AddCommand({.use = "reset [--yes]",
                        .summary = "Reset every setting to its factory default",
                        .long_description = "Set every setting to its factory default (live, not "

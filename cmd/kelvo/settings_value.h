@@ -33,6 +33,11 @@ nlohmann::ordered_json SettingsData(const api::Response& reply);
 
 // settings_export.cpp: `settings export`.
 void AddSettingsExportCommand(cli::Command& settings);
+// settings_import.cpp: `settings import` and `settings diff`.
+void AddSettingsImportCommands(cli::Command& settings);
+// settings_completion.cpp: what the first `count` arguments of a settings command complete
+// to in a shell: a category, an item of it, an allowed value of that item.
+std::vector<cli::ValueCompletion> SettingsNameCompletions(int count);
 
 // A reply's data for the formatter, in the reply's order.
 Value ToValue(const nlohmann::ordered_json& json);

@@ -1,9 +1,11 @@
 #pragma once
 
 // What the value of a positional argument or of a flag completes to in a shell: nothing
-// special, a fixed set of words, or the names of local files. Commands declare it next to
-// their arguments and flags; the completion request reads it.
+// special, a fixed set of words, the names of local files, or words a function finds when
+// the shell asks (names the device knows, say). Commands declare it next to their arguments
+// and flags; the completion request reads it.
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -16,9 +18,15 @@ struct ValueCompletion {
     kNone,        // nothing to offer (device paths, addresses, free text)
     kChoices,     // one of `choices`
     kLocalFiles,  // a file on this computer: the shell completes its name
+    kComputed,    // what `compute` returns for the arguments before the word
   };
+  // The words for an argument, given the arguments before it on the line; none when it has
+  // nothing to offer. It runs while the user waits: it must answer quickly.
+  using Compute = std::function<std::vector<std::string>(const std::vector<std::string>& before)>;
+
   Kind kind = Kind::kNone;
   std::vector<std::string> choices = {};
+  Compute compute = {};
 };
 
 // One of the given words, offered in this order.
@@ -34,5 +42,9 @@ inline ValueCompletion Choices(std::initializer_list<std::string_view> words) {
 }
 
 inline ValueCompletion LocalFiles() { return {.kind = ValueCompletion::Kind::kLocalFiles}; }
+
+inline ValueCompletion Computed(ValueCompletion::Compute compute) {
+  return {.kind = ValueCompletion::Kind::kComputed, .compute = std::move(compute)};
+}
 
 }  // namespace kelvo::cli
