@@ -10,14 +10,15 @@ build=${1:?usage: fuzz/run.sh BUILD_DIR [target...]}
 shift
 seconds=${FUZZ_SECONDS:-60}
 all=(response url ftp_reply listing config cli json_output device_text machine_args rest_request
-     image_dir input_events settings_batch)
+     image_dir input_events settings_batch settings_table settings_file)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
 # Longest input per target: well past what a real reply, listing, file or command line needs.
 declare -A max_len=([response]=16384 [url]=2048 [ftp_reply]=8192 [listing]=8192 [config]=4096
                     [cli]=1024 [json_output]=4096 [device_text]=4096 [machine_args]=512
-                    [rest_request]=8192 [image_dir]=16384 [input_events]=4096 [settings_batch]=33000)
+                    [rest_request]=8192 [image_dir]=16384 [input_events]=4096 [settings_batch]=33000
+                    [settings_table]=16384 [settings_file]=8192)
 
 artifacts=$(realpath -m "${FUZZ_ARTIFACTS:-$build/fuzz-artifacts}")
 mkdir -p "$artifacts"

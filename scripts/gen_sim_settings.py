@@ -23,6 +23,14 @@ KINDS = {
 }
 
 
+# The other names the firmware gives two categories (ConfigStore::set_alt_name in u64_config.cc
+# and c64.cc): a batch (POST /v1/configs) finds a category by either name.
+ALT_NAMES = {
+    "U64 Specific Settings": "C64U Specific Settings",
+    "C64 and Cartridge Settings": "Cartridge and ROM Settings",
+}
+
+
 def c_string(text):
     return json.dumps(text, ensure_ascii=False)
 
@@ -79,7 +87,9 @@ def main():
         lines.append(f"constexpr SettingDef kSettingItems{ci}[] = {{")
         lines.extend(item_rows)
         lines.append("};")
-        category_rows.append(f"    {{{c_string(category['name'])}, kSettingItems{ci}}},")
+        alt = ALT_NAMES.get(category["name"], "")
+        category_rows.append(
+            f"    {{{c_string(category['name'])}, kSettingItems{ci}, {c_string(alt)}}},")
     lines.append("")
     lines.append("constexpr CategoryDef kSettingCategories[] = {")
     lines.extend(category_rows)

@@ -26,7 +26,7 @@ std::string Usage() {
       "\n"
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
-      "            [--firmware 3.14|3.15] [--without PARTS]\n"
+      "            [--firmware 3.14|3.15] [--without PARTS] [--settings FILE]\n"
       "\n"
       "Flags:\n"
       "  --listen ADDR     address both services listen on (default 127.0.0.1)\n"
@@ -43,6 +43,9 @@ std::string Usage() {
       "                    u64 (debug register, power-off, data streams, keyboard and\n"
       "                    joystick injection), sampler (MOD player), drive-b (a second\n"
       "                    drive), 1571-1581 (drive modes beyond the 1541)\n"
+      "  --settings FILE   the device's settings (categories and items) from FILE, in the\n"
+      "                    form of internal/sim/data/device-settings.json (default: an\n"
+      "                    Ultimate 64-II / C64 Ultimate's)\n"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n",
@@ -64,7 +67,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       flag.resize(equals);
     }
     if (flag != "--listen" && flag != "--http-port" && flag != "--ftp-port" && flag != "--root" &&
-        flag != "--password" && flag != "--firmware" && flag != "--without") {
+        flag != "--password" && flag != "--firmware" && flag != "--without" &&
+        flag != "--settings") {
       return Fail(fmt::format("unknown flag {}", flag));
     }
     if (!value) {
@@ -78,6 +82,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
       Result<std::uint16_t> port = ParsePort(flag, *value);
       if (!port) return tl::unexpected(port.error());
       (flag == "--http-port" ? options.http_port : options.ftp_port) = *port;
+    } else if (flag == "--settings") {
+      if (value->empty()) return Fail("flag --settings needs a file");
+      options.settings = *value;
     } else if (flag == "--root") {
       if (value->empty()) return Fail("flag --root needs a folder");
       options.root = *value;

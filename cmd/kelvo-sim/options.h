@@ -24,6 +24,7 @@ struct Options {
   std::string password;
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   sim::Hardware hardware;
+  std::optional<std::string> settings;  // a settings table file; none: the built-in table
   bool help = false;
 };
 

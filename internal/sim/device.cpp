@@ -27,7 +27,9 @@ std::optional<std::string> ReadSavedSettings(const Storage& storage) {
 }  // namespace
 
 Device::Device(Storage storage, DeviceOptions options)
-    : storage(std::move(storage)), options(std::move(options)), settings(this->options.hostname) {
+    : storage(std::move(storage)),
+      options(std::move(options)),
+      settings(this->options.hostname, this->options.settings_table) {
   drives.floppy(DriveName::kB).present = this->options.hardware.drive_b;
   if (std::optional<std::string> saved = ReadSavedSettings(this->storage)) {
     // A damaged file leaves the factory values, as a device with a blank flash page.

@@ -5,6 +5,7 @@
 // carried out one at a time under `mutex`.
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,8 @@ struct DeviceOptions {
   std::string hostname = "kelvo-sim";
   Firmware firmware = {};
   Hardware hardware = {};
+  // The settings' categories and items; null for the built-in table.
+  std::shared_ptr<const SettingsTable> settings_table = nullptr;
 };
 
 class Device {

@@ -35,7 +35,7 @@ std::vector<std::string> PathElements(std::string_view path) {
 // values alone for a category, each with what the device says about it for an item.
 Data MatchingSettings(const Settings& settings, const std::vector<std::string>& elements) {
   Data data = Data::object();
-  const std::span<const CategoryDef> categories = SettingCategories();
+  const std::span<const CategoryDef> categories = settings.Categories();
   for (std::size_t c = 0; c < categories.size(); ++c) {
     if (!Storage::WildcardMatch(elements[0], categories[c].name)) continue;
     Data items = Data::object();
@@ -64,7 +64,9 @@ RestReply ConfigsGet(Device& device, const RestCall& call) {
   const std::vector<std::string> elements = PathElements(call.addressed_raw);
   if (elements.empty()) {
     Data names = Data::array();
-    for (const CategoryDef& category : SettingCategories()) names.push_back(category.name);
+    for (const CategoryDef& category : device.settings.Categories()) {
+      names.push_back(category.name);
+    }
     return JSONReply(200, {{"categories", std::move(names)}});
   }
   return JSONReply(200, MatchingSettings(device.settings, elements));
@@ -87,7 +89,7 @@ RestReply ConfigsSet(Device& device, const RestCall& call) {
   const std::optional<std::size_t> item = settings.FindItem(*category, elements[1]);
   if (!item) {
     return ErrorReply({404, fmt::format("Item '{}' not found in this configuration category [{}].",
-                                        elements[1], SettingCategories()[*category].name)});
+                                        elements[1], settings.Categories()[*category].name)});
   }
   if (std::optional<std::string> refused = settings.Set(*category, *item, *call.Param("value"))) {
     return ErrorReply({400, std::move(*refused)});
@@ -97,8 +99,8 @@ RestReply ConfigsSet(Device& device, const RestCall& call) {
 }
 
 RestReply ConfigsBatch(Device& device, const RestCall& call) {
-  // Exactly this type: a charset parameter is already refused.
-  if (call.content_type != "application/json") {
+  // This type in any case, as the device compares it; a charset parameter is refused.
+  if (!EqualsIgnoringAsciiCase(call.content_type, "application/json")) {
     return ErrorReply({400, "Content type should be 'application/json'."});
   }
   if (call.upload->bytes.size() > kMaxBatchBytes) {

@@ -135,6 +135,12 @@ TEST_F(RestConfigsTest, ChangesOneItemOrRefusesWithTheDeviceText) {
        "/v1/configs/audio%20mixer/vol%20master",
        400,
        {"Function none requires parameter value"}},
+      // The handler would take a third element as the value, but the route requires the
+      // parameter first.
+      {"value as a third element",
+       "/v1/configs/audio%20mixer/vol%20master/OFF",
+       400,
+       {"Function none requires parameter value"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +245,53 @@ TEST_F(RestConfigsTest, BatchAppliesEveryItem) {
   EXPECT_EQ(Current("drive%20b%20settings", "drive"), "Enabled");
   EXPECT_EQ(Current("drive%20b%20settings", "drive%20bus%20id"), 10);
   EXPECT_EQ(Current("data%20streams", "stream%20vic%20to"), "10.0.0.2:6000");
+}
+
+TEST_F(RestConfigsTest, BatchNamesACategoryByItsOtherNameInAnyCase) {
+  const HTTPReply reply = PostBatch(R"({"C64U Specific Settings": {"Mouse Sensitivity": 3},
+                    "cartridge and rom settings": {"DMA Load Mimics ID:": "0x0A"}})",
+                                    "Application/JSON");
+  EXPECT_EQ(reply.status, 200) << reply;
+  EXPECT_EQ(Current("u64%20specific%20settings", "mouse%20sensitivity"), 3);
+  EXPECT_EQ(Current("c64*", "dma%20load%20mimics%20id%3A"), 10);
+  // Only a batch knows the other names.
+  EXPECT_EQ(Send("GET", "/v1/configs/C64U%20Specific%20Settings").JSON(),
+            json({{"errors", json::array()}}));
+  EXPECT_EQ(Send("PUT", "/v1/configs/C64U*/Mouse%20Sensitivity?value=4").status, 404);
+}
+
+TEST_F(RestConfigsTest, LoadAndResetListEveryCategoryTheyMatch) {
+  for (const char* command : {"load_from_flash", "reset_to_default"}) {
+    SCOPED_TRACE(command);
+    const HTTPReply reply = Send("PUT", std::string("/v1/configs/drive*:") + command);
+    ASSERT_EQ(reply.status, 200) << reply;
+    EXPECT_EQ(reply.JSON().begin()->get<std::vector<std::string>>(),
+              (Errors{"Drive A Settings", "Drive B Settings"}));
+  }
+}
+
+TEST_F(RestConfigsTest, ServesATableReadAtRunTime) {
+  Result<std::shared_ptr<const SettingsTable>> table = ReadSettingsTable(
+      R"({"categories": [{"name": "Lamp", "alt_name": "Light", "items": [
+            {"name": "Colour", "type": "enum", "values": ["Red", "Green"], "min": 0, "max": 1,
+             "default_index": 1},
+            {"name": "Level", "type": "value", "min": 1, "max": 9, "default": 5, "format": "%d"},
+            {"name": "Lock", "type": "password", "min": 0, "max": 8, "default": ""}]}]})");
+  ASSERT_TRUE(table) << table.error();
+  DeviceOptions options;
+  options.settings_table = *table;
+  Restart(options);
+  EXPECT_EQ(Send("GET", "/v1/configs").JSON(),
+            json({{"categories", {"Lamp"}}, {"errors", json::array()}}));
+  EXPECT_EQ(Send("GET", "/v1/configs/lamp").JSON(),
+            json({{"Lamp", {{"Colour", "Green"}, {"Level", 5}, {"Lock", ""}}},
+                  {"errors", json::array()}}));
+  EXPECT_EQ(PostBatch(R"({"light": {"colour": "red", "level": 9}})").status, 200);
+  EXPECT_EQ(Current("lamp", "colour"), "Red");
+  EXPECT_EQ(Current("lamp", "level"), 9);
+  // Its password item guards the service as the network password does.
+  ASSERT_EQ(Send("PUT", "/v1/configs/lamp/lock?value=s3cret").status, 200);
+  EXPECT_EQ(Send("GET", "/v1/version").status, 403);
 }
 
 TEST_F(RestConfigsTest, FlashKeepsSavedValuesAcrossARestart) {

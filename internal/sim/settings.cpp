@@ -36,8 +36,9 @@ nlohmann::ordered_json ChoiceList(std::span<const std::string_view> choices) {
 
 }  // namespace
 
-Settings::Settings(std::string host_name) {
-  const std::span<const CategoryDef> categories = SettingCategories();
+Settings::Settings(std::string host_name, std::shared_ptr<const SettingsTable> table)
+    : table_(std::move(table)), categories_(table_ ? table_->categories() : SettingCategories()) {
+  const std::span<const CategoryDef> categories = categories_;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     std::vector<SettingValue>& values = factory_.emplace_back();
     for (std::size_t i = 0; i < categories[c].items.size(); ++i) {
@@ -45,6 +46,7 @@ Settings::Settings(std::string host_name) {
       values.push_back(FactoryValue(def));
       if (def.name == "Host Name") values.back().text = host_name;
       if (def.kind == SettingKind::kPassword) {
+        has_password_ = true;
         password_category_ = c;
         password_item_ = i;
       }
@@ -55,7 +57,7 @@ Settings::Settings(std::string host_name) {
 }
 
 std::optional<std::size_t> Settings::FindCategory(std::string_view pattern) const {
-  const std::span<const CategoryDef> categories = SettingCategories();
+  const std::span<const CategoryDef> categories = categories_;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     if (Storage::WildcardMatch(pattern, categories[c].name)) return c;
   }
@@ -64,7 +66,7 @@ std::optional<std::size_t> Settings::FindCategory(std::string_view pattern) cons
 
 std::optional<std::size_t> Settings::FindItem(std::size_t category,
                                               std::string_view pattern) const {
-  const std::span<const SettingDef> items = SettingCategories()[category].items;
+  const std::span<const SettingDef> items = categories_[category].items;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (Storage::WildcardMatch(pattern, items[i].name)) return i;
   }
@@ -72,7 +74,7 @@ std::optional<std::size_t> Settings::FindItem(std::size_t category,
 }
 
 nlohmann::ordered_json Settings::Current(std::size_t category, std::size_t item) const {
-  const SettingDef& def = SettingCategories()[category].items[item];
+  const SettingDef& def = categories_[category].items[item];
   const SettingValue& value = current_[category][item];
   if (def.kind == SettingKind::kEnum) {
     return std::string(def.choices[static_cast<std::size_t>(value.number)]);
@@ -82,7 +84,7 @@ nlohmann::ordered_json Settings::Current(std::size_t category, std::size_t item)
 }
 
 nlohmann::ordered_json Settings::Detail(std::size_t category, std::size_t item) const {
-  const SettingDef& def = SettingCategories()[category].items[item];
+  const SettingDef& def = categories_[category].items[item];
   nlohmann::ordered_json detail;
   detail["current"] = Current(category, item);
   switch (def.kind) {
@@ -110,7 +112,7 @@ nlohmann::ordered_json Settings::Detail(std::size_t category, std::size_t item) 
 
 std::optional<std::string> Settings::Set(std::size_t category, std::size_t item,
                                          std::string_view text) {
-  const SettingDef& def = SettingCategories()[category].items[item];
+  const SettingDef& def = categories_[category].items[item];
   SettingValue& value = current_[category][item];
   switch (def.kind) {
     case SettingKind::kValue: {
@@ -140,32 +142,33 @@ std::optional<std::string> Settings::Set(std::size_t category, std::size_t item,
   }
 }
 
-std::vector<std::string> Settings::Copy(const Values& from, Values& to, std::string_view pattern) {
-  std::vector<std::string> changed;
-  const std::span<const CategoryDef> categories = SettingCategories();
+std::vector<std::string> Settings::Copy(const Values& from, Values& to, std::string_view pattern,
+                                        bool every) {
+  std::vector<std::string> named;
+  const std::span<const CategoryDef> categories = categories_;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     if (!Storage::WildcardMatch(pattern, categories[c].name)) continue;
-    if (from[c] != to[c]) changed.emplace_back(categories[c].name);
+    if (every || from[c] != to[c]) named.emplace_back(categories[c].name);
     to[c] = from[c];
   }
-  return changed;
+  return named;
 }
 
 std::vector<std::string> Settings::SaveToFlash(std::string_view pattern) {
-  return Copy(current_, flash_, pattern);
+  return Copy(current_, flash_, pattern, false);
 }
 
 std::vector<std::string> Settings::LoadFromFlash(std::string_view pattern) {
-  return Copy(flash_, current_, pattern);
+  return Copy(flash_, current_, pattern, true);
 }
 
 std::vector<std::string> Settings::ResetToDefault(std::string_view pattern) {
-  return Copy(factory_, current_, pattern);
+  return Copy(factory_, current_, pattern, true);
 }
 
 std::string Settings::FlashText() const {
   nlohmann::ordered_json flash = nlohmann::ordered_json::object();
-  const std::span<const CategoryDef> categories = SettingCategories();
+  const std::span<const CategoryDef> categories = categories_;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     nlohmann::ordered_json& items = flash[std::string(categories[c].name)];
     items = nlohmann::ordered_json::object();
@@ -182,7 +185,7 @@ std::string Settings::FlashText() const {
 Status Settings::RestoreFlash(std::string_view text) {
   const nlohmann::json flash = nlohmann::json::parse(text, nullptr, false);
   if (!flash.is_object()) return tl::unexpected(std::string("saved settings are no JSON object"));
-  const std::span<const CategoryDef> categories = SettingCategories();
+  const std::span<const CategoryDef> categories = categories_;
   for (std::size_t c = 0; c < categories.size(); ++c) {
     auto saved = flash.find(std::string(categories[c].name));
     if (saved == flash.end() || !saved->is_object()) continue;
@@ -204,11 +207,12 @@ Status Settings::RestoreFlash(std::string_view text) {
 }
 
 const std::string& Settings::Password() const {
-  return current_[password_category_][password_item_].text;
+  static const std::string kNone;
+  return has_password_ ? current_[password_category_][password_item_].text : kNone;
 }
 
 void Settings::SetPassword(std::string_view password) {
-  Set(password_category_, password_item_, password);
+  if (has_password_) Set(password_category_, password_item_, password);
 }
 
 }  // namespace kelvo::sim

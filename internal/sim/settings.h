@@ -6,7 +6,9 @@
 // its storage folder so that a save survives a restart.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,11 @@ struct SettingValue {
 class Settings {
  public:
   // Factory values; `host_name` stands in for the default the device derives from its serial.
-  explicit Settings(std::string host_name);
+  // The items are those of `table`, the built-in table when it is null.
+  explicit Settings(std::string host_name, std::shared_ptr<const SettingsTable> table = nullptr);
+
+  // The categories and items, in the device's order.
+  std::span<const CategoryDef> Categories() const { return categories_; }
 
   // The index of the first category whose name matches `pattern` (any case, '*' and '?'),
   // and of the first item of a category doing so.
@@ -47,8 +53,9 @@ class Settings {
   // case, long text cut with '*' last); the device's refusal text otherwise.
   std::optional<std::string> Set(std::size_t category, std::size_t item, std::string_view text);
 
-  // Flash operations over the categories whose names match `pattern` ("*" for all). Each
-  // returns the names of the categories it changed (save: those that differed from flash).
+  // Flash operations over the categories whose names match `pattern` ("*" for all). Save
+  // returns the categories that differed from flash (those it wrote); load and reset every
+  // category they matched, as the device lists them.
   std::vector<std::string> SaveToFlash(std::string_view pattern);
   std::vector<std::string> LoadFromFlash(std::string_view pattern);
   std::vector<std::string> ResetToDefault(std::string_view pattern);
@@ -65,9 +72,13 @@ class Settings {
 
  private:
   using Values = std::vector<std::vector<SettingValue>>;
-  std::vector<std::string> Copy(const Values& from, Values& to, std::string_view pattern);
+  std::vector<std::string> Copy(const Values& from, Values& to, std::string_view pattern,
+                                bool every);
 
+  std::shared_ptr<const SettingsTable> table_;  // owns what categories_ points into, if read
+  std::span<const CategoryDef> categories_;
   Values current_, flash_, factory_;
+  bool has_password_ = false;
   std::size_t password_category_ = 0, password_item_ = 0;
 };
 

@@ -69,16 +69,21 @@ std::variant<BatchJSON, int> ParseBatch(std::string_view body) {
   return BatchJSON::parse(body);
 }
 
-std::optional<std::size_t> FindCategoryByName(std::string_view name) {
-  const std::span<const CategoryDef> categories = SettingCategories();
+// A batch names a category by its name or its other name, in any case.
+std::optional<std::size_t> FindCategoryByName(const Settings& settings, std::string_view name) {
+  const std::span<const CategoryDef> categories = settings.Categories();
   for (std::size_t c = 0; c < categories.size(); ++c) {
     if (EqualsIgnoringAsciiCase(categories[c].name, name)) return c;
+    if (!categories[c].alt_name.empty() && EqualsIgnoringAsciiCase(categories[c].alt_name, name)) {
+      return c;
+    }
   }
   return std::nullopt;
 }
 
-std::optional<std::size_t> FindItemByName(std::size_t category, std::string_view name) {
-  const std::span<const SettingDef> items = SettingCategories()[category].items;
+std::optional<std::size_t> FindItemByName(const Settings& settings, std::size_t category,
+                                          std::string_view name) {
+  const std::span<const SettingDef> items = settings.Categories()[category].items;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (EqualsIgnoringAsciiCase(items[i].name, name)) return i;
   }
@@ -100,9 +105,9 @@ Result<std::string> LiteralText(const std::string& item, const BatchJSON& value)
 
 void ApplyCategory(Settings& settings, std::size_t category, const BatchJSON& items,
                    BatchOutcome& outcome) {
-  const std::string_view category_name = SettingCategories()[category].name;
+  const std::string_view category_name = settings.Categories()[category].name;
   for (const auto& [name, value] : items.items()) {
-    const std::optional<std::size_t> item = FindItemByName(category, name);
+    const std::optional<std::size_t> item = FindItemByName(settings, category, name);
     if (!item) {
       outcome.errors.push_back(
           fmt::format("'{}' is not a valid item name in category '{}'.", name, category_name));
@@ -136,7 +141,7 @@ BatchOutcome ApplySettingsBatch(Settings& settings, std::string_view body) {
     return outcome;
   }
   for (const auto& [name, items] : root.items()) {
-    const std::optional<std::size_t> category = FindCategoryByName(name);
+    const std::optional<std::size_t> category = FindCategoryByName(settings, name);
     if (!category) {
       outcome.errors.push_back(
           fmt::format("'{}' is not a valid configuration category name.", name));
