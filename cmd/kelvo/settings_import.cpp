@@ -65,13 +65,19 @@ void SendChanges(const std::vector<PlanEntry>& plan, std::string_view failure) {
   }
 }
 
+// "1 setting", "2 settings".
+std::string SettingCount(std::size_t count) {
+  return fmt::format("{} setting{}", count, count == 1 ? "" : "s");
+}
+
 std::string ImportMessage(std::size_t changes, bool dry_run, bool saved) {
   if (dry_run) {
-    return changes == 0 ? "Nothing would change: the device holds every value of the file"
-                        : fmt::format("Would change {} settings (dry run: nothing sent)", changes);
+    return changes == 0
+               ? "Nothing would change: the device holds every value of the file"
+               : fmt::format("Would change {} (dry run: nothing sent)", SettingCount(changes));
   }
   if (changes == 0 && !saved) return "Nothing to change: the device holds every value of the file";
-  const std::string what = fmt::format("Changed {} settings", changes);
+  const std::string what = "Changed " + SettingCount(changes);
   return saved ? what + " and saved them to flash"
                : what +
                      " (live, not saved: run `kelvo settings save` to keep them after "

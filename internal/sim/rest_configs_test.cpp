@@ -261,12 +261,12 @@ TEST_F(RestConfigsTest, BatchNamesACategoryByItsOtherNameInAnyCase) {
 }
 
 TEST_F(RestConfigsTest, LoadAndResetListEveryCategoryTheyMatch) {
-  for (const char* command : {"load_from_flash", "reset_to_default"}) {
+  for (const auto& [command, key] :
+       {std::pair{"load_from_flash", "loaded"}, std::pair{"reset_to_default", "reset"}}) {
     SCOPED_TRACE(command);
     const HTTPReply reply = Send("PUT", std::string("/v1/configs/drive*:") + command);
     ASSERT_EQ(reply.status, 200) << reply;
-    EXPECT_EQ(reply.JSON().begin()->get<std::vector<std::string>>(),
-              (Errors{"Drive A Settings", "Drive B Settings"}));
+    EXPECT_EQ(reply.JSON()[key], json({"Drive A Settings", "Drive B Settings"})) << reply;
   }
 }
 
