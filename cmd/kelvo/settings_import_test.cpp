@@ -143,14 +143,14 @@ TEST_F(SettingsImportTest, ThePasswordIsAppliedButNeverShown) {
 }
 
 TEST_F(SettingsImportTest, RefusalsOfTheDeviceAreReported) {
-  device().On("POST", "/v1/configs",
-              Reply::JSON(R"j({"errors": ["Value 9 is outside of the allowable range (8-8)"]})j",
-                          400));
-Ran ran = Run({"settings", "import", "c64u.toml"});
-EXPECT_EQ(ran.status, 1) << ran;
-EXPECT_EQ(ran.err, FailureText("Failed to import settings",
-                               {"Value 9 is outside of the allowable range (8-8)",
-                                "the device took the other items of the file"}));
+  device().On(
+      "POST", "/v1/configs",
+      Reply::JSON(R"j({"errors": ["Value 9 is outside of the allowable range (8-8)"]})j", 400));
+  Ran ran = Run({"settings", "import", "c64u.toml"});
+  EXPECT_EQ(ran.status, 1) << ran;
+  EXPECT_EQ(ran.err, FailureText("Failed to import settings",
+                                 {"Value 9 is outside of the allowable range (8-8)",
+                                  "the device took the other items of the file"}));
 }
 
 TEST_F(SettingsImportTest, DiffShowsTheDifferencesAndExitsAsDiffDoes) {

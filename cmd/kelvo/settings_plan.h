@@ -33,8 +33,8 @@ struct PlanEntry {
   std::string file_value = {};    // as the device would spell it, or as written when invalid
   PlanState state = PlanState::kSame;
   std::string problem = {};  // kInvalid: why
-  int line = 0;         // where the file has it
-  bool secret = false;  // a password: its values are never shown
+  int line = 0;              // where the file has it
+  bool secret = false;       // a password: its values are never shown
 };
 
 // The device's categories, each with the detail of every item ("current", "values"/"min"...).
