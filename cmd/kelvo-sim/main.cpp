@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -19,6 +21,7 @@
 #include "cmd/kelvo-sim/options.h"
 #include "internal/platform/console.h"
 #include "internal/platform/env.h"
+#include "internal/platform/file_io.h"
 #include "internal/platform/fs_path.h"
 #include "internal/platform/privileges.h"
 #include "internal/sim/device.h"
@@ -81,6 +84,17 @@ std::string HostForClients(const std::string& address) {
   return address;
 }
 
+// The settings table --settings names; null for the built-in one.
+kelvo::Result<std::shared_ptr<const kelvo::sim::SettingsTable>> LoadSettingsTable(
+    const kelvo::simapp::Options& options) {
+  if (!options.settings) return nullptr;
+  kelvo::Result<std::string> text = kelvo::platform::ReadFile(*options.settings);
+  if (!text) return kelvo::Wrap("cannot read the settings table", text.error());
+  return kelvo::sim::ReadSettingsTable(*text).map_error([&](const std::string& error) {
+    return fmt::format("settings table {}: {}", *options.settings, error);
+  });
+}
+
 int Run(const kelvo::simapp::Options& options) {
   std::optional<fs::path> fresh;
   fs::path root;
@@ -103,15 +117,27 @@ int Run(const kelvo::simapp::Options& options) {
   }
   const std::string root_text = kelvo::platform::FromFsPath(storage->root());
 
+  kelvo::Result<std::shared_ptr<const kelvo::sim::SettingsTable>> table =
+      LoadSettingsTable(options);
+  if (!table) {
+    PrintError(table.error());
+    return 1;
+  }
+
   boost::asio::io_context io;
   const kelvo::sim::Firmware firmware{options.firmware};
   kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim", options.unique_id,
-                                                  firmware, options.hardware});
+                                                  firmware, options.hardware, *table});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
   kelvo::sim::FTPServer ftp(io, device.storage,
                             {.address = options.listen,
                              .port = options.ftp_port,
                              .password = options.password,
+                             .live_password =
+                                 [&device] {
+                                   std::lock_guard lock(device.mutex);
+                                   return device.options.password;
+                                 },
                              .firmware = firmware});
   kelvo::Result<std::uint16_t> http_port = rest.Start();
   if (!http_port) {

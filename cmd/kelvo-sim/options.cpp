@@ -50,6 +50,10 @@ const std::vector<FlagHelp>& FlagHelps() {
        "u64 (debug register, power-off, data streams, keyboard and\n"
        "joystick injection), sampler (MOD player), drive-b (a second\n"
        "drive), 1571-1581 (drive modes beyond the 1541)"},
+      {"--settings", "FILE",
+       "the device's settings (categories and items) from FILE, in the\n"
+       "form of internal/sim/data/device-settings.json (default: an\n"
+       "Ultimate 64-II / C64 Ultimate's)"},
   };
   return kFlags;
 }
@@ -73,7 +77,7 @@ std::string Usage() {
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--ident-port N|off]\n"
       "            [--root DIR] [--password PW] [--unique-id ID] [--firmware 3.14|3.15]\n"
-      "            [--without PARTS]\n"
+      "            [--without PARTS] [--settings FILE]\n"
       "\n"
       "Flags:\n"
       "{}"
@@ -128,6 +132,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
             fmt::format("invalid value \"{}\" for --unique-id: up to 8 hex digits", *value));
       }
       options.unique_id = *value;
+    } else if (flag == "--settings") {
+      if (value->empty()) return Fail("flag --settings needs a file");
+      options.settings = *value;
     } else if (flag == "--root") {
       if (value->empty()) return Fail("flag --root needs a folder");
       options.root = *value;

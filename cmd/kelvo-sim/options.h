@@ -30,6 +30,7 @@ struct Options {
   std::string unique_id = sim::kSimUniqueId;
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   sim::Hardware hardware;
+  std::optional<std::string> settings;  // a settings table file; none: the built-in table
   bool help = false;
 };
 

@@ -119,6 +119,21 @@ void UseDeviceLinks(std::shared_ptr<const api::HTTPTransport> transport,
   DeviceLinks() = Links{std::move(transport), std::move(dialer)};
 }
 
+std::optional<api::Client> QuickDevice(std::chrono::milliseconds limit) {
+  Result<config::Config> loaded = config::Load(config::FlagOverrides{});
+  if (!loaded) return std::nullopt;
+  api::ClientOptions options;
+  options.Host = loaded->Host;
+  options.Port = loaded->Port;
+  options.FTPPort = loaded->FTPPort;
+  options.Password = loaded->Password;
+  options.Timeout = limit;
+  api::Client device = api::NewClient(options);
+  device.Transport = DeviceLinks().transport;
+  device.Dialer = DeviceLinks().dialer;
+  return device;
+}
+
 const config::Config& Settings() { return Prepared().settings; }
 
 const config::FlagOverrides& GivenFlags() { return Prepared().given; }

@@ -4,7 +4,9 @@
 // and the formatter. The root's pre-run hook makes them once per command line, before its
 // handler runs; they live until the next command line (in a process, there is one).
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "internal/api/client.h"
 #include "internal/cli/command.h"
@@ -27,6 +29,11 @@ void PrepareDespiteBrokenConfig(const cli::Context& ctx);
 // back.
 void UseDeviceLinks(std::shared_ptr<const api::HTTPTransport> transport,
                     std::shared_ptr<const api::FTPDialer> dialer);
+
+// A device client for work that must answer at once, shell completion: the configuration
+// file and environment without flags, and at most `limit` for the network. None when the
+// configuration cannot be loaded.
+std::optional<api::Client> QuickDevice(std::chrono::milliseconds limit);
 
 const config::Config& Settings();
 // The global flags the command line gave, for handlers that load the settings again.

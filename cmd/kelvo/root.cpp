@@ -63,6 +63,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   AddStreamsCommands(*root);
   AddFilesCommands(*root);
   AddFsCommands(*root);
+  AddSettingsCommands(*root);
   cli::AddCompletionCommands(*root);
   return root;
 }

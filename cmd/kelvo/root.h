@@ -22,6 +22,7 @@ void AddDrivesCommands(cli::Command& root);   // drives.cpp
 void AddStreamsCommands(cli::Command& root);  // streams.cpp
 void AddFilesCommands(cli::Command& root);    // files.cpp
 void AddFsCommands(cli::Command& root);       // fs.cpp
+void AddSettingsCommands(cli::Command& root);  // settings.cpp
 
 // Below machine: machine_type.cpp (type), machine_screen.cpp (screen, menu); run.cpp.
 void AddMachineTypeCommand(cli::Command& machine);

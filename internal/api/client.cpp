@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -32,7 +33,10 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   Result<RequestURL> url = FormURL(client.BaseURL, route, query);
   if (!url) return Wrap("invalid URL", url.error());
   const int verb_index = static_cast<int>(verb);
-  if (client.Verbose) TraceLine(fmt::format("→ {} {}", kVerbNames[verb_index], url->text));
+  // What the trace and the errors show: a secret being set stays out of them.
+  Result<RequestURL> shown_url = FormURL(client.BaseURL, route, TracedQuery(route, query));
+  const std::string shown = shown_url ? shown_url->text : url->text;
+  if (client.Verbose) TraceLine(fmt::format("→ {} {}", kVerbNames[verb_index], shown));
 
   ExchangeRequest request;
   request.verb = verb;
@@ -53,7 +57,7 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
         return Fail(error.cause);
       case ExchangeError::Stage::kSend:
         return Wrap("HTTP request failed", fmt::format("{} {}: {}", kVerbWords[verb_index],
-                                                       QuoteText(url->text), error.cause));
+                                                       QuoteText(shown), error.cause));
       case ExchangeError::Stage::kReadBody:
       default:
         return Wrap("failed to read response body", error.cause);
@@ -64,7 +68,7 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   if (client.Verbose) {
     // The status text begins with the code already.
     TraceLine(fmt::format("← {}", status_text));
-    if (!reply->body.empty()) TraceLine("  Response: " + reply->body);
+    if (!reply->body.empty()) TraceLine("  Response: " + TracedBody(reply->body));
   }
   // Only the memory read and the menu's screen answer with bytes of their own.
   const BodyKind kind =

@@ -84,8 +84,8 @@ class Client {
   // The same with the body from `body`; its error ends the request with the connection reset
   // and is returned as it is.
   Result<Response> PostBody(std::string_view route, BodySource body, const Query& query = {}) const;
-
-  // Sends `json` as an application/json body with its Content-Length.
+  // Sends `json` whole, with Content-Type "application/json" exactly and Content-Length, as
+  // the device's JSON routes require.
   Result<Response> PostJSON(std::string_view route, std::string json,
                             const Query& query = {}) const;
 
@@ -141,6 +141,18 @@ class Client {
   Result<Response> LoadPRGUpload(std::string_view local_path) const;
   Result<Response> RunPRGUpload(std::string_view local_path) const;
   Result<Response> RunCRTUpload(std::string_view local_path) const;
+
+  // The device's settings: the categories; a category's values ("*" and "?" match any
+  // text), or with `item` what the device says about each matching item; one item set
+  // from text, or a batch ({"<Category>": {"<Item>": value}}) sent as JSON; the flash copy.
+  Result<Response> ConfigsList() const;
+  Result<Response> ConfigsShow(std::string_view category, std::string_view item = {}) const;
+  Result<Response> ConfigsSet(std::string_view category, std::string_view item,
+                              std::string_view value) const;
+  Result<Response> ConfigsBatch(std::string json) const;
+  Result<Response> ConfigsSave() const;
+  Result<Response> ConfigsLoad() const;
+  Result<Response> ConfigsReset() const;
 
   Result<Response> StreamsStart(std::string_view stream, std::string_view ip) const;
   Result<Response> StreamsStop(std::string_view stream) const;

@@ -46,6 +46,18 @@ std::string BuildRoute(const Endpoint& row, std::string_view addressed) {
   return route;
 }
 
+std::string SettingsRoute(const Endpoint& row, std::string_view category, std::string_view item) {
+  auto element = [](std::string_view name) {
+    return PercentEncode(name, [](unsigned char c) { return IsURLUnreserved(c) || c == '*'; });
+  };
+  std::string addressed = element(category);
+  if (!item.empty()) addressed += "/" + element(item);
+  std::string route(row.route);
+  const std::size_t slot = route.find("%s");
+  if (slot != std::string::npos) route.replace(slot, 2, addressed);
+  return route;
+}
+
 Query BuildQuery(const Endpoint& row, std::initializer_list<ParamValue> values) {
   Query query;
   auto value = values.begin();

@@ -109,6 +109,16 @@ inline constexpr Endpoint kRunCRTUpload{Verb::kPost, "/v1/runners:run_crt", {}, 
 inline constexpr Endpoint kStreamsStart{Verb::kPut, "/v1/streams/%s:start", {{{"ip"}}}};
 inline constexpr Endpoint kStreamsStop{Verb::kPut, "/v1/streams/%s:stop"};
 
+// The device's settings. The addressed part is "<category>" or "<category>/<item>", each
+// element escaped on its own (SettingsPath), so that a name holding "/" stays one element.
+inline constexpr Endpoint kConfigsList{Verb::kGet, "/v1/configs"};
+inline constexpr Endpoint kConfigsShow{Verb::kGet, "/v1/configs/%s"};
+inline constexpr Endpoint kConfigsSet{Verb::kPut, "/v1/configs/%s", {{{"value"}}}};
+inline constexpr Endpoint kConfigsBatch{Verb::kPost, "/v1/configs"};
+inline constexpr Endpoint kConfigsSave{Verb::kPut, "/v1/configs:save_to_flash"};
+inline constexpr Endpoint kConfigsLoad{Verb::kPut, "/v1/configs:load_from_flash"};
+inline constexpr Endpoint kConfigsReset{Verb::kPut, "/v1/configs:reset_to_default"};
+
 inline constexpr Endpoint kVersion{Verb::kGet, "/v1/version"};
 inline constexpr Endpoint kInfo{Verb::kGet, "/v1/info"};
 
@@ -123,6 +133,12 @@ std::string EscapePathPart(std::string_view text);
 // The route of `row` with `addressed` put in place of "%s", escaped by EscapePathPart; no
 // trimming, no change of case.
 std::string BuildRoute(const Endpoint& row, std::string_view addressed);
+
+// The route of a settings row for a category and, when not empty, one of its items: each
+// name escaped as one path element ("/" too, as in "Bus Sharing - I/O1"). The device
+// decodes an element before matching it, so "*" and "?" are wildcards however they are sent.
+std::string SettingsRoute(const Endpoint& row, std::string_view category,
+                          std::string_view item = {});
 
 // The query of `row`: one value per parameter, in the row's order; a conditional parameter
 // whose condition fails is left out. Integers become plain decimal ("35", "-1").

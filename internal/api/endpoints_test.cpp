@@ -1,8 +1,8 @@
 #include "internal/api/endpoints.h"
 
-#include <ostream>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,8 +34,11 @@ struct RowCase {
   std::function<Result<Response>(const Client&, const Files&)> send;
   const char* method;
   const char* target;
-  enum Body { kNoBody, kPayloadBody, kEmptyBody } body = kNoBody;
+  enum Body { kNoBody, kPayloadBody, kEmptyBody, kJSONBody } body = kNoBody;
 };
+
+// The settings batch the JSON row sends.
+const std::string kBatch = R"({"Drive A Settings":{"Drive Bus ID":9}})";
 
 // The test log names the case instead of dumping its bytes.
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
@@ -191,6 +194,37 @@ const RowCase kRowCases[] = {
      "PUT", "/v1/streams/video:start?ip=239.0.1.64%3A11000"},
     {"StreamsStop", [](const Client& c, const Files&) { return c.StreamsStop("audio"); }, "PUT",
      "/v1/streams/audio:stop"},
+    {"ConfigsList", [](const Client& c, const Files&) { return c.ConfigsList(); }, "GET",
+     "/v1/configs"},
+    {"ConfigsShowCategory",
+     [](const Client& c, const Files&) { return c.ConfigsShow("Drive A Settings"); }, "GET",
+     "/v1/configs/Drive%20A%20Settings"},
+    {"ConfigsShowItemWildcards",
+     [](const Client& c, const Files&) { return c.ConfigsShow("Drive ? Settings", "Drive*"); },
+     "GET", "/v1/configs/Drive%20%3F%20Settings/Drive*"},
+    {"ConfigsShowSlashAndColonInNames",
+     [](const Client& c, const Files&) {
+       return c.ConfigsShow("C64 and Cartridge Settings", "Bus Sharing - I/O1:");
+     },
+     "GET", "/v1/configs/C64%20and%20Cartridge%20Settings/Bus%20Sharing%20-%20I%2FO1%3A"},
+    {"ConfigsSet",
+     [](const Client& c, const Files&) {
+       return c.ConfigsSet("Audio Mixer", "Vol Master", "+6 dB");
+     },
+     "PUT", "/v1/configs/Audio%20Mixer/Vol%20Master?value=%2B6+dB"},
+    {"ConfigsSetEmptyValueSent",
+     [](const Client& c, const Files&) {
+       return c.ConfigsSet("Network Settings", "Host Name", "");
+     },
+     "PUT", "/v1/configs/Network%20Settings/Host%20Name?value="},
+    {"ConfigsBatch", [](const Client& c, const Files&) { return c.ConfigsBatch(kBatch); }, "POST",
+     "/v1/configs", RowCase::kJSONBody},
+    {"ConfigsSave", [](const Client& c, const Files&) { return c.ConfigsSave(); }, "PUT",
+     "/v1/configs:save_to_flash"},
+    {"ConfigsLoad", [](const Client& c, const Files&) { return c.ConfigsLoad(); }, "PUT",
+     "/v1/configs:load_from_flash"},
+    {"ConfigsReset", [](const Client& c, const Files&) { return c.ConfigsReset(); }, "PUT",
+     "/v1/configs:reset_to_default"},
     {"Version", [](const Client& c, const Files&) { return c.Call(ep::kVersion); }, "GET",
      "/v1/version"},
     {"Info", [](const Client& c, const Files&) { return c.Call(ep::kInfo); }, "GET", "/v1/info"},
@@ -214,11 +248,17 @@ TEST_P(EndpointRowTest, DeviceSeesTheRequestOfTheRow) {
   EXPECT_EQ(seen.method, row.method);
   EXPECT_EQ(seen.target, row.target);
   EXPECT_FALSE(seen.HasHeader("X-Password"));
-  EXPECT_FALSE(seen.has_content_length);
+  EXPECT_EQ(seen.has_content_length, row.body == RowCase::kJSONBody);
   if (row.body == RowCase::kNoBody) {
     EXPECT_FALSE(seen.HasHeader("Content-Type"));
     EXPECT_FALSE(seen.chunked);
     EXPECT_EQ(seen.body_size, 0u);
+  } else if (row.body == RowCase::kJSONBody) {
+    // The device takes exactly this type, and reads the body into one buffer.
+    EXPECT_EQ(seen.Header("Content-Type"), "application/json");
+    EXPECT_FALSE(seen.chunked);
+    EXPECT_TRUE(seen.complete);
+    EXPECT_EQ(seen.body, kBatch);
   } else {
     EXPECT_EQ(seen.Header("Content-Type"), "application/octet-stream");
     EXPECT_TRUE(seen.chunked);

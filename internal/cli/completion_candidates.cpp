@@ -77,8 +77,10 @@ bool Given(const LineState& line, const std::string& name) {
   return false;
 }
 
-// The declared values that begin with `word`, each written after `prefix`.
-Completions Values(const ValueCompletion& values, std::string_view word, std::string_view prefix) {
+// The declared values that begin with `word`, each written after `prefix`; `before` are
+// the arguments ahead of the word.
+Completions Values(const ValueCompletion& values, std::string_view word, std::string_view prefix,
+                   const std::vector<std::string>& before = {}) {
   Completions out;
   switch (values.kind) {
     case ValueCompletion::Kind::kNone:
@@ -86,6 +88,18 @@ Completions Values(const ValueCompletion& values, std::string_view word, std::st
     case ValueCompletion::Kind::kChoices:
       for (const std::string& choice : values.choices) {
         if (StartsWith(choice, word)) out.candidates.push_back({std::string(prefix) + choice, ""});
+      }
+      break;
+    case ValueCompletion::Kind::kComputed:
+      // Names with blanks and capitals (the device's "Drive A Settings") are typed in any
+      // case, often after an opening quote that the shell leaves in the word.
+      if (!word.empty() && (word.front() == '"' || word.front() == '\'')) word.remove_prefix(1);
+      if (!values.compute) break;
+      for (const std::string& choice : values.compute(before)) {
+        if (choice.size() >= word.size() &&
+            EqualsIgnoringAsciiCase(std::string_view(choice).substr(0, word.size()), word)) {
+          out.candidates.push_back({std::string(prefix) + choice, ""});
+        }
       }
       break;
     case ValueCompletion::Kind::kLocalFiles:
@@ -174,7 +188,7 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
   if (rule.kind != ArgRule::Kind::kAny && index >= static_cast<size_t>(rule.n)) return {};
   const std::vector<ValueCompletion>& declared = command.def().arg_completions;
   if (index >= declared.size()) return {};
-  return Values(declared[index], current, "");
+  return Values(declared[index], current, "", line.positional);
 }
 
 std::string FormatCompletions(const Completions& completions) {

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the value of a positional argument or of a flag completes to in a shell: nothing
-// special, a fixed set of words, words looked up when the user presses Tab, or the names of
-// local files. Commands declare it next to their arguments and flags; the completion request
-// reads it.
+// special, a fixed set of words, words looked up when the user presses Tab, the names of
+// local files, or words a function finds for the arguments before the word (names the
+// device knows, say). Commands declare it next to their arguments and flags; the
+// completion request reads it.
 
 #include <functional>
 #include <initializer_list>
@@ -20,10 +21,16 @@ struct ValueCompletion {
     kChoices,     // one of `choices`
     kLocalFiles,  // a file on this computer: the shell completes its name
     kLookedUp,    // one of the words `lookup` gives at the time of the request
+    kComputed,    // what `compute` returns for the arguments before the word
   };
+  // The words for an argument, given the arguments before it on the line; none when it has
+  // nothing to offer. It runs while the user waits: it must answer quickly.
+  using Compute = std::function<std::vector<std::string>(const std::vector<std::string>& before)>;
+
   Kind kind = Kind::kNone;
   std::vector<std::string> choices = {};
   std::function<std::vector<std::string>()> lookup = {};
+  Compute compute = {};
 };
 
 // One of the given words, offered in this order.
@@ -45,5 +52,9 @@ inline ValueCompletion LookedUp(std::function<std::vector<std::string>()> lookup
 }
 
 inline ValueCompletion LocalFiles() { return {.kind = ValueCompletion::Kind::kLocalFiles}; }
+
+inline ValueCompletion Computed(ValueCompletion::Compute compute) {
+  return {.kind = ValueCompletion::Kind::kComputed, .compute = std::move(compute)};
+}
 
 }  // namespace kelvo::cli

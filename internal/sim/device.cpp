@@ -1,13 +1,62 @@
 #include "internal/sim/device.h"
 
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
 #include <fmt/format.h>
 
 namespace kelvo::sim {
 
-Device::Device(Storage storage, DeviceOptions options)
-    : storage(std::move(storage)), options(std::move(options)) {
-  drives.floppy(DriveName::kB).present = this->options.hardware.drive_b;
+namespace {
+
+// Where the simulator keeps the device's flash copy of its settings.
+constexpr std::string_view kSettingsFile = "/Flash/config/settings.json";
+
+// The saved settings, if any were saved.
+std::optional<std::string> ReadSavedSettings(const Storage& storage) {
+  Result<std::filesystem::path> host = storage.Resolve(kSettingsFile);
+  if (!host) return std::nullopt;
+  Result<StorageFile> file = storage.OpenFile(*host);
+  if (!file) return std::nullopt;
+  auto text = file->fd.ReadAll();
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
+
+}  // namespace
+
+Device::Device(Storage storage, DeviceOptions options)
+    : storage(std::move(storage)),
+      options(std::move(options)),
+      settings(this->options.hostname, this->options.settings_table) {
+  drives.floppy(DriveName::kB).present = this->options.hardware.drive_b;
+  if (std::optional<std::string> saved = ReadSavedSettings(this->storage)) {
+    // A damaged file leaves the factory values, as a device with a blank flash page.
+    (void)settings.RestoreFlash(*saved);
+  }
+  // A password given to the simulator wins over the saved one, for this run only.
+  if (!this->options.password.empty()) settings.SetPassword(this->options.password);
+  SettingsChanged();
+}
+
+Status Device::SaveSettings() {
+  for (std::string_view folder : {"/Flash", "/Flash/config"}) {
+    Result<std::filesystem::path> host = storage.Resolve(folder);
+    if (!host) return tl::unexpected(host.error());
+    if (!storage.Stat(folder)) {
+      if (Status made = storage.MakeFolder(*host); !made) return made;
+    }
+  }
+  Result<std::filesystem::path> host = storage.Resolve(kSettingsFile);
+  if (!host) return tl::unexpected(host.error());
+  Result<StorageUpload> upload = storage.BeginUpload(*host);
+  if (!upload) return tl::unexpected(upload.error());
+  if (Status written = upload->Write(settings.FlashText()); !written) return written;
+  return upload->Commit();
+}
+
+void Device::SettingsChanged() { options.password = settings.Password(); }
 
 std::string Device::NextTempName() { return fmt::format("temp{:04X}", ++temp_files_); }
 

@@ -5,6 +5,7 @@
 // carried out one at a time under `mutex`.
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "internal/sim/hardware.h"
 #include "internal/sim/identity.h"
 #include "internal/sim/machine_state.h"
+#include "internal/sim/settings.h"
 #include "internal/sim/storage.h"
 
 namespace kelvo::sim {
@@ -31,6 +33,8 @@ struct DeviceOptions {
   std::string unique_id = kSimUniqueId;  // empty: the device's setting left empty
   Firmware firmware = {};
   Hardware hardware = {};
+  // The settings' categories and items; null for the built-in table.
+  std::shared_ptr<const SettingsTable> settings_table = nullptr;
 };
 
 class Device {
@@ -40,10 +44,17 @@ class Device {
   // The name of the next raw upload: "temp0001", "temp0002", ...
   std::string NextTempName();
 
+  // Writes the settings' flash copy to the storage folder.
+  Status SaveSettings();
+  // To be called after the settings change: a new network password applies to the next
+  // request, as on the device.
+  void SettingsChanged();
+
   Storage storage;
   DeviceOptions options;
   MachineState machine;
   DriveState drives;
+  Settings settings;
   std::array<DataStream, 3> streams = {DataStream{"video", 11000, false, ""},
                                        DataStream{"audio", 11001, false, ""},
                                        DataStream{"debug", 11002, false, ""}};

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,9 +31,12 @@ struct FTPServerState;
 class FTPServer {
  public:
   struct Options {
-    std::string address = "127.0.0.1";     // control and passive data connections listen here
-    std::uint16_t port = 21;               // 0: one of the system's choice
-    std::string password;                  // empty: any password logs in
+    std::string address = "127.0.0.1";  // control and passive data connections listen here
+    std::uint16_t port = 21;            // 0: one of the system's choice
+    std::string password;               // empty: any password logs in
+    // When set, asked at each login instead of `password`: the device's own setting, which
+    // a REST client may change while the server runs.
+    std::function<std::string()> live_password;
     Firmware firmware;                     // the release whose replies and limits are imitated
     std::string product = "C64 Ultimate";  // named in the greeting
     // How long a data connection may keep the server waiting to be opened (twice this before

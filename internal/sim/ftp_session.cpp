@@ -237,7 +237,8 @@ awaitable<void> FTPSession::User(std::string arg) {
 }
 
 awaitable<void> FTPSession::Pass(std::string arg) {
-  const std::string& password = config_->options.password;
+  const std::string password =
+      config_->options.live_password ? config_->options.live_password() : config_->options.password;
   if (!password.empty() && arg != password) {
     // Slows down guessing; the device does the same.
     boost::system::error_code ec;

@@ -15,6 +15,12 @@ RestReply Info(Device& device, const RestCall& call);
 RestReply StreamStart(Device& device, const RestCall& call);
 RestReply StreamStop(Device& device, const RestCall& call);
 
+// rest_configs.cpp
+RestReply ConfigsGet(Device& device, const RestCall& call);
+RestReply ConfigsSet(Device& device, const RestCall& call);
+RestReply ConfigsBatch(Device& device, const RestCall& call);
+RestReply ConfigsFlash(Device& device, const RestCall& call);
+
 // rest_drives.cpp
 RestReply DrivesList(Device& device, const RestCall& call);
 RestReply DriveMount(Device& device, const RestCall& call);

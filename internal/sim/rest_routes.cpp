@@ -18,6 +18,13 @@ constexpr RestRoute kRoutes[] = {
     {"GET", "version", "none", {}, false, rest::Version},
     {"GET", "info", "none", {}, false, rest::Info},
 
+    {"GET", "configs", "none", {}, false, rest::ConfigsGet},
+    {"PUT", "configs", "none", {Required("value")}, false, rest::ConfigsSet},
+    {"POST", "configs", "none", {}, true, rest::ConfigsBatch},
+    {"PUT", "configs", "save_to_flash", {}, false, rest::ConfigsFlash},
+    {"PUT", "configs", "load_from_flash", {}, false, rest::ConfigsFlash},
+    {"PUT", "configs", "reset_to_default", {}, false, rest::ConfigsFlash},
+
     {"GET", "drives", "none", {}, false, rest::DrivesList},
     {"PUT",
      "drives",
@@ -187,6 +194,7 @@ RestReply Route(Device& device, const RestRequest& request) {
   RestCall call;
   call.command = route->command;
   call.addressed = PercentDecode(path->addressed, false);
+  call.addressed_raw = path->addressed;
   Upload upload;
   if (route->takes_body) {
     if (!request.body) {

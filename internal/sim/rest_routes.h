@@ -22,6 +22,8 @@ namespace kelvo::sim {
 struct RestCall {
   std::string_view command;  // the action: "mount", "readmem"; "none" for a plain route
   std::string addressed;     // URL-decoded: "a", "/USB0/x.d64", "video"; "" when none
+  // As sent, for routes whose elements are decoded one by one ("%2F" inside an element).
+  std::string_view addressed_raw;
   std::map<std::string, std::string, std::less<>> params;
   const Upload* upload = nullptr;  // the body, for routes that take one
   std::string_view content_type;   // the request's Content-Type, as sent ("" when none)

@@ -62,7 +62,7 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << run.out;
   }
   // Title, three sections, the built commands and nine flags: one reset per piece.
-  size_t commands = 13 - kNotYetBuilt.size();  // of the root's 13 entries
+  size_t commands = 14 - kNotYetBuilt.size();  // of the root's 14 entries
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {

@@ -158,6 +158,55 @@ TEST(SimCommandLineTest, StopsCleanlyAndRemovesOnlyItsOwnFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(root.Join("SD")));
 }
 
+TEST(SimFlowsTest, SettingsChangedSavedAndKeptAcrossARestart) {
+  TempDir root;
+  {
+    SimSession session({"--root", root.path()});
+    RunResult set = session.Run({"settings", "set", "drive b settings", "drive", "enabled"});
+    ASSERT_EQ(set.status, 0) << set;
+    EXPECT_NE(set.out.find("not saved"), std::string::npos) << set;
+    ASSERT_EQ(session.Run({"settings", "set", "Drive B Settings", "Drive Bus ID", "11"}).status, 0);
+    RunResult refused = session.Run({"settings", "set", "Drive B Settings", "Drive Bus ID", "7"});
+    EXPECT_EQ(refused.status, 1) << refused;
+    EXPECT_NE(refused.err.find("8 to 11"), std::string::npos) << refused;
+    const json saved = session.RunJSON({"settings", "save"});
+    EXPECT_EQ(saved["data"]["written"], json({"Drive B Settings"})) << saved;
+    EXPECT_EQ(session.sim.Stop(), 0);
+  }
+  SimSession session({"--root", root.path()});
+  const json drive_b = session.RunJSON({"settings", "list", "Drive B Settings"});
+  EXPECT_EQ(drive_b["Drive B Settings"]["Drive"], "Enabled") << drive_b;
+  EXPECT_EQ(drive_b["Drive B Settings"]["Drive Bus ID"], 11) << drive_b;
+
+  // An unsaved change goes with a load from flash; a reset brings the factory values.
+  ASSERT_EQ(session.Run({"settings", "set", "Drive B Settings", "Drive Bus ID", "10"}).status, 0);
+  ASSERT_EQ(session.Run({"settings", "load"}).status, 0);
+  EXPECT_EQ(session.RunJSON({"settings", "get", "Drive B Settings",
+                             "Drive Bus ID"})["Drive B Settings"]["Drive Bus ID"]["current"],
+            11);
+  ASSERT_EQ(session.Run({"settings", "reset", "--yes"}).status, 0);
+  EXPECT_EQ(session.RunJSON({"settings", "list", "Drive B Settings"})["Drive B Settings"]["Drive"],
+            "Disabled");
+}
+
+TEST(SimFlowsTest, NetworkPasswordSetOverRESTGuardsTheNextRequest) {
+  SimSession session;
+  RunResult set =
+      session.Run({"settings", "set", "Network Settings", "Network Password", "s3cret"});
+  ASSERT_EQ(set.status, 0) << set;
+  EXPECT_EQ(set.out.find("s3cret"), std::string::npos) << set;
+  EXPECT_EQ(session.Run({"settings", "list"}).status, 1);
+  // The FTP service asks for the same password from then on.
+  EXPECT_EQ(session.Run({"fs", "ls", "/USB0"}).status, 1);
+  RunResult ftp = session.Run({"fs", "ls", "/USB0"}, {{"KELVO_PASSWORD", "s3cret"}});
+  EXPECT_EQ(ftp.status, 0) << ftp;
+  RunResult listed = session.Run({"settings", "list", "Network Settings", "--verbose"},
+                                 {{"KELVO_PASSWORD", "s3cret"}});
+  EXPECT_EQ(listed.status, 0) << listed;
+  EXPECT_EQ(listed.out.find("s3cret"), std::string::npos) << listed;
+  EXPECT_EQ(listed.err.find("s3cret"), std::string::npos) << listed;
+}
+
 TEST(SimCommandLineTest, BadFlagsExitWith2) {
   Sandbox sandbox(KELVO_SIM_BINARY);
   struct Case {
