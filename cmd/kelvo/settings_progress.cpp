@@ -17,7 +17,10 @@ constexpr std::size_t kProgressWidth = 76;
 
 }  // namespace
 
-CategoryProgress::CategoryProgress() : shown_(platform::IsTerminal(2) && !Out().IsJSON()) {}
+// Shown where the transfer progress line would be: not with --json, --quiet or --verbose (the
+// client then has no observer), and only on a terminal.
+CategoryProgress::CategoryProgress()
+    : shown_(Device().Observer != nullptr && platform::IsTerminal(2) && !Out().IsJSON()) {}
 
 CategoryProgress::~CategoryProgress() { Clear(); }
 
