@@ -103,7 +103,7 @@ TEST(SimPageTest, EveryFlagOfTheTableIsInTheSynopsisAndTheOptions) {
   EXPECT_NE(roff.find("\\fB\\-h,\\fR \\fB\\-\\-help\\fR"), std::string::npos);
 }
 
-// The help screen is written from the same table as the page: it must read as it always did.
+// The help screen is written from the same table as the page, every flag of it in one place.
 TEST(SimPageTest, HelpScreenFromTheTable) {
   EXPECT_EQ(
       simapp::Usage(),
@@ -111,17 +111,23 @@ TEST(SimPageTest, HelpScreenFromTheTable) {
       "over a storage folder.\n"
       "\n"
       "Usage:\n"
-      "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--root DIR] [--password PW]\n"
-      "            [--firmware 3.14|3.15] [--without PARTS]\n"
+      "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--ident-port N|off]\n"
+      "            [--root DIR] [--password PW] [--unique-id ID] [--firmware 3.14|3.15]\n"
+      "            [--without PARTS] [--settings FILE]\n"
       "\n"
       "Flags:\n"
-      "  --listen ADDR     address both services listen on (default 127.0.0.1)\n"
+      "  --listen ADDR     address the services listen on (default 127.0.0.1; 0.0.0.0 to be\n"
+      "                    found by broadcasts)\n"
       "  --http-port N     REST service port (default 6464; 0 picks a free one)\n"
       "  --ftp-port N      FTP service port (default 21; 0 picks a free one)\n"
+      "  --ident-port N    UDP port of the discovery (Ident) service; off switches it off\n"
+      "                    (default 64 when run as root, else off; 0 picks a free one)\n"
       "  --root DIR        storage folder, created with USB0/ and SD/ when missing and kept\n"
       "                    on exit (default: a fresh temporary folder, removed on exit)\n"
       "  --password PW     network password (3 to 31 characters): REST requests need it in\n"
       "                    the X-Password header, FTP logins as their password\n"
+      "  --unique-id ID    the device's unique id, up to 8 hex digits (default 5137A0; \"\" for\n"
+      "                    none), to tell several simulators apart\n"
       "  --firmware V      firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
       "                    lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
       "                    idle limits and the FTP session cap, and cannot mount g64/g71\n"
@@ -129,6 +135,9 @@ TEST(SimPageTest, HelpScreenFromTheTable) {
       "                    u64 (debug register, power-off, data streams, keyboard and\n"
       "                    joystick injection), sampler (MOD player), drive-b (a second\n"
       "                    drive), 1571-1581 (drive modes beyond the 1541)\n"
+      "  --settings FILE   the device's settings (categories and items) from FILE, in the\n"
+      "                    form of internal/sim/data/device-settings.json (default: an\n"
+      "                    Ultimate 64-II / C64 Ultimate's)\n"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n");

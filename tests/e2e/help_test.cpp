@@ -197,8 +197,8 @@ TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
             "      --mode string    Mount mode (readwrite, readonly, unlinked)\n"
             "      --no-color       Disable colored output\n"
             "      --port int       HTTP port (default 80)\n"
-            "      --type string    Image type (d64, g64, d71, g71, d81)\n"
             "      --quiet          Show no progress line during transfers\n"
+            "      --type string    Image type (d64, g64, d71, g71, d81)\n"
             "      --verbose        Enable verbose output\n");
 }
 

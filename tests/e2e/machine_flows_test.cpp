@@ -37,7 +37,7 @@ TEST_P(TypeThenScreenTest, TypedTextReadsBackFromTheScreenAsTyped) {
   RunResult type = session.Run({"machine", "type", typed, "--json"});
   ASSERT_EQ(type.status, 0) << type;
   json sent = json::parse(type.out, nullptr, false);
-  EXPECT_NE(sent.dump().find(GetParam().method), std::string::npos) << type.out;
+  EXPECT_EQ(sent["data"]["method"], GetParam().method) << type.out;
 
   RunResult screen = session.Run({"machine", "screen", "--no-color"});
   ASSERT_EQ(screen.status, 0) << screen;
@@ -51,8 +51,8 @@ TEST_P(TypeThenScreenTest, TypedTextReadsBackFromTheScreenAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, TypeThenScreenTest,
-    ::testing::Values(Typist{"KeyEvents", {}, "input"},
-                      Typist{"KeyboardBuffer", {"--firmware", "3.14"}, "buffer"}),
+    ::testing::Values(Typist{"KeyEvents", {}, "key events"},
+                      Typist{"KeyboardBuffer", {"--firmware", "3.14"}, "keyboard buffer"}),
     [](const ::testing::TestParamInfo<Typist>& info) { return info.param.name; });
 
 TEST(TypeThenScreenTest, TextWithoutAKeyIsRefusedBeforeAnythingIsSent) {
@@ -66,8 +66,8 @@ TEST(TypeThenScreenTest, TextWithoutAKeyIsRefusedBeforeAnythingIsSent) {
 
 // 10 PRINT "HELLO" as the machine stores it, load address $0801 first.
 std::string HelloProgram() {
-  const unsigned char bytes[] = {0x01, 0x08, 0x0f, 0x08, 0x0a, 0x00, 0x99, 0x20, 0x22, 'H',
-                                 'E',  'L',  'L',  'O',  0x22, 0x00, 0x00, 0x00};
+  const unsigned char bytes[] = {0x01, 0x08, 0x0f, 0x08, 0x0a, 0x00, 0x99, 0x20, 0x22,
+                                 'H',  'E',  'L',  'L',  'O',  0x22, 0x00, 0x00, 0x00};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -85,8 +85,8 @@ TEST(RunTest, DiskImageIsMountedResetLoadedAndRun) {
   json doc = json::parse(run.out, nullptr, false);
   std::vector<std::string> steps;
   for (const json& step : doc["data"]["steps"]) steps.push_back(step["step"]);
-  EXPECT_EQ(steps, (std::vector<std::string>{"upload", "mount", "reset", "wait for READY",
-                                             "type LOAD", "load", "type RUN"}))
+  EXPECT_EQ(steps, (std::vector<std::string>{"mount", "reset", "wait for READY", "type LOAD",
+                                             "load", "type RUN"}))
       << run.out;
 
   RunResult screen = session.Run({"machine", "screen", "--no-color"});
@@ -95,7 +95,7 @@ TEST(RunTest, DiskImageIsMountedResetLoadedAndRun) {
   }
   // The program's bytes are where its load address says.
   RunResult memory = session.Run({"machine", "read-mem", "0801", "--length", "16", "--json"});
-  EXPECT_TRUE(Shows(memory.out, "0F080A009920224845")) << memory.out;
+  EXPECT_TRUE(Shows(memory.out, "0f080a009920224845")) << memory.out;
 }
 
 TEST(RunTest, AFileTheDiskLacksFailsTheLoadStep) {
