@@ -7,47 +7,8 @@ set -euo pipefail
 kelvo=${1:-build/kelvo}
 mib=${2:-256}
 addr=${FTP_ADDR:-127.0.0.9}  # another loopback address when that one is taken
-out=$(mktemp -d)
-chmod 755 "$out"
-export HOME=$out
-root=$out/root
-mkdir -p "$root/USB0" /var/run/vsftpd/empty
-chown ftp:ftp "$root/USB0"
-
-cat >"$out/vsftpd.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$addr
-listen_port=21
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-anonymous_enable=YES
-local_enable=NO
-no_anon_password=YES
-anon_root=$root
-write_enable=YES
-anon_upload_enable=YES
-anon_mkdir_write_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-allow_writeable_chroot=YES
-pasv_enable=YES
-secure_chroot_dir=/var/run/vsftpd/empty
-xferlog_enable=NO
-syslog_enable=NO
-max_clients=0
-max_per_ip=0
-connect_from_port_20=NO
-CONF
-/usr/sbin/vsftpd "$out/vsftpd.conf" &
-ftpd=$!
-trap 'kill "$ftpd" 2>/dev/null; rm -rf "$out"' EXIT
-for _ in $(seq 50); do
-  curl -s "ftp://$addr/" >/dev/null && break
-  sleep 0.1
-done
+source "$(dirname "$0")/vsftpd.sh"
+start_vsftpd "$addr"
 
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$out/big.bin"
 head -c $((1024 * 1024)) /dev/urandom >"$out/small.bin"

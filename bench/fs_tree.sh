@@ -10,47 +10,8 @@ set -euo pipefail
 kelvo=$(realpath "${1:-build/kelvo}")
 files=${2:-1000}
 addr=127.0.0.10
-out=$(mktemp -d)
-chmod 755 "$out"
-export HOME=$out
-root=$out/root
-mkdir -p "$root/USB0" /var/run/vsftpd/empty
-chown ftp:ftp "$root/USB0"
-
-cat >"$out/vsftpd.conf" <<CONF
-listen=YES
-listen_ipv6=NO
-listen_address=$addr
-listen_port=21
-background=NO
-seccomp_sandbox=NO
-isolate=NO
-isolate_network=NO
-anonymous_enable=YES
-local_enable=NO
-no_anon_password=YES
-anon_root=$root
-write_enable=YES
-anon_upload_enable=YES
-anon_mkdir_write_enable=YES
-anon_other_write_enable=YES
-anon_umask=022
-allow_writeable_chroot=YES
-pasv_enable=YES
-secure_chroot_dir=/var/run/vsftpd/empty
-xferlog_enable=NO
-syslog_enable=NO
-max_clients=0
-max_per_ip=0
-connect_from_port_20=NO
-CONF
-/usr/sbin/vsftpd "$out/vsftpd.conf" &
-ftpd=$!
-trap 'kill "$ftpd" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$out"' EXIT
-for _ in $(seq 50); do
-  curl -s "ftp://$addr/" >/dev/null && break
-  sleep 0.1
-done
+source "$(dirname "$0")/vsftpd.sh"
+start_vsftpd "$addr"
 
 # A tree of `n` files of 1-20 KB in 10 folders, the same sizes every run.
 make_tree() {

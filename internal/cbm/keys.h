@@ -35,4 +35,8 @@ Result<std::vector<TypedKey>> ParseTypedText(std::string_view text);
 // spelling only.
 std::vector<std::string_view> KeyNames();
 
+// The names the device's keyboard input takes for the keys of the machine's keyboard, in the
+// order of its key matrix (row by row), RESTORE last.
+const std::vector<std::string_view>& KeyboardInputNames();
+
 }  // namespace kelvo::cbm

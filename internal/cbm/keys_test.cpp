@@ -17,72 +17,6 @@
 namespace kelvo::cbm {
 namespace {
 
-// The keyboard's input names, as the device's keyboard input takes them.
-const std::vector<std::string_view> kInputNames = {"inst_del",
-                                                   "return",
-                                                   "cursor_left_right",
-                                                   "f7",
-                                                   "f1",
-                                                   "f3",
-                                                   "f5",
-                                                   "cursor_up_down",
-                                                   "3",
-                                                   "w",
-                                                   "a",
-                                                   "4",
-                                                   "z",
-                                                   "s",
-                                                   "e",
-                                                   "left_shift",
-                                                   "5",
-                                                   "r",
-                                                   "d",
-                                                   "6",
-                                                   "c",
-                                                   "f",
-                                                   "t",
-                                                   "x",
-                                                   "7",
-                                                   "y",
-                                                   "g",
-                                                   "8",
-                                                   "b",
-                                                   "h",
-                                                   "u",
-                                                   "v",
-                                                   "9",
-                                                   "i",
-                                                   "j",
-                                                   "0",
-                                                   "m",
-                                                   "k",
-                                                   "o",
-                                                   "n",
-                                                   "plus",
-                                                   "p",
-                                                   "l",
-                                                   "minus",
-                                                   "period",
-                                                   "colon",
-                                                   "at",
-                                                   "comma",
-                                                   "pound",
-                                                   "star",
-                                                   "semicolon",
-                                                   "clr_home",
-                                                   "right_shift",
-                                                   "equals",
-                                                   "arrow_up",
-                                                   "slash",
-                                                   "1",
-                                                   "arrow_left",
-                                                   "ctrl",
-                                                   "2",
-                                                   "space",
-                                                   "commodore",
-                                                   "q",
-                                                   "run_stop"};
-
 // Printable ASCII characters that no C64 key types.
 const std::string kWithoutKey = "\\^_`{|}~";
 
@@ -90,7 +24,8 @@ void ExpectKnownInputs(const TypedKey& key, const std::string& typed) {
   ASSERT_FALSE(key.keys.empty()) << typed;
   EXPECT_LE(key.keys.size(), 2u) << typed;
   for (const std::string_view name : key.keys) {
-    EXPECT_NE(std::find(kInputNames.begin(), kInputNames.end(), name), kInputNames.end())
+    EXPECT_NE(std::find(KeyboardInputNames().begin(), KeyboardInputNames().end(), name),
+              KeyboardInputNames().end())
         << typed << ": " << name;
   }
 }

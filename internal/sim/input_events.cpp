@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/cbm/keys.h"
+
 namespace kelvo::sim {
 namespace {
 
@@ -149,74 +151,7 @@ Result<std::vector<InputEvent>> ParseInputEvents(std::string_view body) {
   return parsed;
 }
 
-const std::vector<std::string_view>& KeyboardInputNames() {
-  static const std::vector<std::string_view> kNames = {"inst_del",
-                                                       "return",
-                                                       "cursor_left_right",
-                                                       "f7",
-                                                       "f1",
-                                                       "f3",
-                                                       "f5",
-                                                       "cursor_up_down",
-                                                       "3",
-                                                       "w",
-                                                       "a",
-                                                       "4",
-                                                       "z",
-                                                       "s",
-                                                       "e",
-                                                       "left_shift",
-                                                       "5",
-                                                       "r",
-                                                       "d",
-                                                       "6",
-                                                       "c",
-                                                       "f",
-                                                       "t",
-                                                       "x",
-                                                       "7",
-                                                       "y",
-                                                       "g",
-                                                       "8",
-                                                       "b",
-                                                       "h",
-                                                       "u",
-                                                       "v",
-                                                       "9",
-                                                       "i",
-                                                       "j",
-                                                       "0",
-                                                       "m",
-                                                       "k",
-                                                       "o",
-                                                       "n",
-                                                       "plus",
-                                                       "p",
-                                                       "l",
-                                                       "minus",
-                                                       "period",
-                                                       "colon",
-                                                       "at",
-                                                       "comma",
-                                                       "pound",
-                                                       "star",
-                                                       "semicolon",
-                                                       "clr_home",
-                                                       "right_shift",
-                                                       "equals",
-                                                       "arrow_up",
-                                                       "slash",
-                                                       "1",
-                                                       "arrow_left",
-                                                       "ctrl",
-                                                       "2",
-                                                       "space",
-                                                       "commodore",
-                                                       "q",
-                                                       "run_stop",
-                                                       "restore"};
-  return kNames;
-}
+const std::vector<std::string_view>& KeyboardInputNames() { return cbm::KeyboardInputNames(); }
 
 const std::vector<std::string_view>& JoystickInputNames() {
   static const std::vector<std::string_view> kNames = {"up",   "down",  "left", "right",
