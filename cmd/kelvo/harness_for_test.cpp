@@ -12,18 +12,6 @@
 namespace kelvo::app::testing {
 namespace {
 
-// The body source read to its end, as the transport streams it.
-Result<std::string> DrainBody(const api::ExchangeRequest& request) {
-  std::string body;
-  char buffer[4096];
-  for (;;) {
-    Result<std::size_t> n = request.body(std::span<char>(buffer, sizeof buffer));
-    if (!n) return tl::unexpected(n.error());
-    if (*n == 0) return body;
-    body.append(buffer, *n);
-  }
-}
-
 tl::expected<api::RawReply, api::ExchangeError> Played(const Reply& reply) {
   using Stage = api::ExchangeError::Stage;
   switch (reply.misbehaviour) {
@@ -41,6 +29,17 @@ tl::expected<api::RawReply, api::ExchangeError> Played(const Reply& reply) {
 }
 
 }  // namespace
+
+Result<std::string> DrainBody(const api::ExchangeRequest& request) {
+  std::string body;
+  char buffer[4096];
+  for (;;) {
+    Result<std::size_t> n = request.body(std::span<char>(buffer, sizeof buffer));
+    if (!n) return tl::unexpected(n.error());
+    if (*n == 0) return body;
+    body.append(buffer, *n);
+  }
+}
 
 void ScriptedDevice::On(std::string method, std::string path, Reply reply) {
   std::lock_guard lock(mutex_);

@@ -28,6 +28,9 @@
 
 namespace kelvo::app::testing {
 
+// The body source of a request read to its end, as the transport streams it.
+Result<std::string> DrainBody(const api::ExchangeRequest& request);
+
 using kelvo::testing::Misbehaviour;
 using kelvo::testing::Reply;
 using Strings = std::vector<std::string>;

@@ -7,20 +7,10 @@
 #include <fmt/format.h>
 
 #include "cmd/kelvo/app.h"
+#include "cmd/kelvo/harness_for_test.h"
 
 namespace kelvo::app::testing {
 namespace {
-
-Result<std::string> ReadBody(const api::ExchangeRequest& request) {
-  std::string body;
-  char buffer[4096];
-  for (;;) {
-    Result<std::size_t> n = request.body(std::span<char>(buffer, sizeof buffer));
-    if (!n) return tl::unexpected(n.error());
-    if (*n == 0) return body;
-    body.append(buffer, *n);
-  }
-}
 
 std::uint8_t ScreenCode(char c) {
   const auto u = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
@@ -139,7 +129,7 @@ tl::expected<api::RawReply, api::ExchangeError> MemoryMachine::RoundTrip(
   sent.method = kMethods[static_cast<int>(request.verb)];
   sent.target = request.url->target;
   if (request.body) {
-    Result<std::string> body = ReadBody(request);
+    Result<std::string> body = DrainBody(request);
     if (!body)
       return tl::unexpected(api::ExchangeError{api::ExchangeError::Stage::kBody, body.error()});
     sent.body = std::move(*body);
