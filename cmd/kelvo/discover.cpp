@@ -91,12 +91,12 @@ Asked Targets(const std::vector<std::string>& addresses) {
   if (!addresses.empty()) return asked;
   Result<std::vector<platform::IPv4Interface>> interfaces = platform::ListIPv4Interfaces();
   if (!interfaces) Out().Error("Discovery failed", {interfaces.error()});
-  for (const platform::IPv4Interface& interface : *interfaces) {
-    api::IdentTarget target{platform::BroadcastAddress(interface), api::kIdentPort};
+  for (const platform::IPv4Interface& network : *interfaces) {
+    api::IdentTarget target{platform::BroadcastAddress(network), api::kIdentPort};
     if (target.host.empty()) continue;
     const auto same = std::find(asked.targets.begin(), asked.targets.end(), target);
     if (same != asked.targets.end()) continue;
-    asked.shown.push_back(fmt::format("{}:{} ({})", target.host, target.port, interface.name));
+    asked.shown.push_back(fmt::format("{}:{} ({})", target.host, target.port, network.name));
     asked.targets.push_back(std::move(target));
   }
   if (asked.targets.empty()) {

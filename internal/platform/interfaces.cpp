@@ -29,11 +29,11 @@ std::string FormatIPv4(std::uint32_t address) {
                      address & 0xFF);
 }
 
-std::string BroadcastAddress(const IPv4Interface& interface) {
-  if (interface.prefix_length >= 31) return "";
+std::string BroadcastAddress(const IPv4Interface& network) {
+  if (network.prefix_length >= 31) return "";
   const std::uint32_t host_bits =
-      interface.prefix_length == 0 ? 0xFFFFFFFFu : (0xFFFFFFFFu >> interface.prefix_length);
-  return FormatIPv4(interface.address | host_bits);
+      network.prefix_length == 0 ? 0xFFFFFFFFu : (0xFFFFFFFFu >> network.prefix_length);
+  return FormatIPv4(network.address | host_bits);
 }
 
 #ifdef _WIN32

@@ -24,7 +24,7 @@ std::string FormatIPv4(std::uint32_t address);
 
 // The subnet's broadcast address ("192.168.1.255" for 192.168.1.20/24); empty for a prefix of
 // 31 or 32 bits, whose networks have no broadcast address.
-std::string BroadcastAddress(const IPv4Interface& interface);
+std::string BroadcastAddress(const IPv4Interface& network);
 
 // Every such address of the interfaces that are up now. Fails with the system's reason when
 // the list cannot be read.

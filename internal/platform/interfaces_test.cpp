@@ -37,10 +37,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(IPv4InterfacesTest, ListsOnlyAddressesThatCanBroadcast) {
   Result<std::vector<IPv4Interface>> list = ListIPv4Interfaces();
   ASSERT_TRUE(list.has_value()) << list.error();
-  for (const IPv4Interface& interface : *list) {
+  for (const IPv4Interface& network : *list) {
     // Loopback never broadcasts; 127/8 turning up would mean the filter broke.
-    EXPECT_NE(interface.address >> 24, 127u) << interface.name;
-    EXPECT_LE(interface.prefix_length, 32u) << interface.name;
+    EXPECT_NE(network.address >> 24, 127u) << network.name;
+    EXPECT_LE(network.prefix_length, 32u) << network.name;
   }
 }
 
