@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "cmd/kelvo/app.h"
+#include "cmd/kelvo/fs_cat.h"
 #include "cmd/kelvo/fs_images.h"
 #include "cmd/kelvo/fs_tree.h"
 #include "cmd/kelvo/reply_check.h"
@@ -253,36 +254,6 @@ void RunCp(const cli::Context& ctx) {
   Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
 }
 
-// "Name", then "Size" when the entry's size is a number and "Type" when its extension is a
-// non-empty text, then an empty line.
-void PrintFileLines(std::string_view name, const output::Map& file) {
-  Out().PrintKeyValue("Name", name);
-  if (const double* size = FieldAs<double>(file, "size")) {
-    Out().PrintKeyValue("Size", *IntegerText(*size) + " bytes");
-  }
-  if (const std::string* type = NonEmptyText(file, "extension")) {
-    Out().PrintKeyValue("Type", ToUpperAscii(*type));
-  }
-  Out().PrintBlankLine();
-}
-
-void RunCat(const cli::Context& ctx) {
-  const std::string& path = ctx.Args()[0];
-  api::Response reply = CheckReply(Device().FilesInfo(path), "Failed to get file info");
-  if (Out().IsJSON()) {
-    Out().PrintData(reply.Data);
-    return;
-  }
-
-  const std::vector<FileEntry> entries = FileEntries(reply);
-  if (entries.empty()) {
-    Out().Info("No file information available");
-    return;
-  }
-  Out().PrintHeader(fmt::format("File Information: {}", path));
-  for (const FileEntry& entry : entries) PrintFileLines(entry.name, *entry.properties);
-}
-
 }  // namespace
 
 void AddFsCommands(cli::Command& root) {
@@ -425,7 +396,7 @@ void AddFsCommands(cli::Command& root) {
                           "Examples:\n"
                           "  kelvo fs cat /USB0/game.prg",
       .args = cli::ExactArgs(1),
-      .run = RunCat,
+      .run = RunFsCat,
   });
 }
 
