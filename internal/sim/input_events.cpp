@@ -13,10 +13,15 @@ namespace {
 using JSON = nlohmann::json;
 
 // A name the client sent, as the device echoes it: at most 28 characters, then "...".
+// A name as an error message repeats it: cut short, and control characters (a "\n" escaped in
+// the request) shown as '?' so that the message stays one line.
 std::string EchoedName(std::string_view name) {
   constexpr std::size_t kEchoed = 28;
-  if (name.size() <= kEchoed) return std::string(name);
-  return std::string(name.substr(0, kEchoed)) + "...";
+  std::string echoed(name.substr(0, kEchoed));
+  for (char& c : echoed) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return name.size() <= kEchoed ? echoed : echoed + "...";
 }
 
 bool IsInputName(const std::vector<std::string_view>& names, std::string_view name) {

@@ -86,6 +86,8 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
       {"unknown field", "", R"({"kind": "release_all", "inputs": []})", "Unknown field `inputs`."},
       {"long unknown field", "", R"({"kind": "release_all", "abcdefghijklmnopqrstuvwxyz0123": 1})",
        "Unknown field `abcdefghijklmnopqrstuvwxyz01...`."},
+      {"line break in a field", "", R"({"kind": "release_all", "a\nb": 1})",
+       "Unknown field `a?b`."},
       {"no transition", "", R"({"kind": "keyboard", "inputs": ["a"]})",
        "`transition` is required."},
       {"transition not text", "", R"({"kind": "keyboard", "transition": 2, "inputs": ["a"]})",
