@@ -4,9 +4,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 WIN_BUILD  ?= build-windows
 FUZZ_BUILD ?= build-fuzz
-# Seconds each fuzz target runs; FUZZ_TARGETS picks some of them (response url ftp_reply listing
-# config cli json_output device_text machine_args rest_request image_dir input_events
-# ident_reply sim_ident device_edit), all by default.
+# Seconds each fuzz target runs; FUZZ_TARGETS picks some of them by name (fuzz/run.sh lists
+# them), all by default.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
 CTEST_JOBS ?= 2
@@ -20,17 +19,21 @@ $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 
 # Line tables (-g1) are all the sanitizers' reports need, at a fraction of full debug information.
+# Each test binary runs as three processes, not one per test case: a sanitized process takes a
+# quarter of a second to start and end.
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG=-g1
+	  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_TEST_SHARDS=3
 
 $(WIN_BUILD)/build.ninja:
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DKELVO_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 
+# -O1 with line tables, as fuzzing builds usually are: a sixth quicker to build than -O2 -g.
 $(FUZZ_BUILD)/build.ninja:
 	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_FUZZ=ON
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_FUZZ=ON \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG"
 
 build:
 	@scripts/deps.sh build

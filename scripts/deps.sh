@@ -13,7 +13,7 @@ build_pkgs=(g++ make cmake ninja-build ccache git libboost1.74-dev libtomlpluspl
             libfmt-dev libexpected-dev libgtest-dev libgmock-dev)
 # mandoc and man check the manual pages; bash-completion finds the installed completion script.
 test_pkgs=(python3-pyftpdlib vsftpd zsh fish mandoc man-db bash-completion)
-bench_pkgs=(hyperfine curl time)
+bench_pkgs=(hyperfine curl time nginx)
 # The Windows build: the mingw-w64 cross compiler (POSIX threads flavour, for std::thread) and
 # wine to run its programs; GoogleTest is built from libgtest-dev's sources for it.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64)

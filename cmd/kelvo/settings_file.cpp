@@ -104,8 +104,9 @@ Result<std::vector<FileSetting>> ReadJSON(std::string_view text) {
   SettingsJSON document;
   try {
     document = SettingsJSON::parse(text);
-  } catch (const SettingsJSON::parse_error& error) {
-    // nlohmann names the line and column itself, after an id of its own.
+  } catch (const SettingsJSON::exception& error) {
+    // A syntax error or a number beyond a double. nlohmann names the line and column itself,
+    // after an id of its own.
     std::string_view what = error.what();
     if (const std::size_t end = what.find("] "); end != std::string_view::npos) {
       what.remove_prefix(end + 2);

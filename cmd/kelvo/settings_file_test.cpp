@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"JSONSyntax", "{\"A\": {\"B\": 1,}}", "parse error at line 1"},
         BadFile{"JSONNotAnObjectOfItems", "{\"A\": [1]}", "'A' is no object of items"},
         BadFile{"JSONBoolean", "{\"A\": {\"B\": false}}", "'B' in 'A' is true or false"},
-        BadFile{"JSONNull", "{\"A\": {\"B\": null}}", "'B' in 'A' is null"}),
+        BadFile{"JSONNull", "{\"A\": {\"B\": null}}", "'B' in 'A' is null"},
+        BadFile{"JSONNumberBeyondADouble", "{\"A\": {\"B\": 1E400}}", "number overflow"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -234,6 +234,38 @@ TEST_F(FsTreeFakeTest, CpVerifiesTheCopyAgainstWhatWasDownloaded) {
   EXPECT_EQ(good.status, 0) << good;
 }
 
+// rm -r asks on a terminal; only an answer of yes deletes.
+TEST_F(FsTreeFakeTest, RmAsksOnATerminal) {
+  struct Case {
+    std::string typed;
+    bool deleted;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"y\n", true}, {"YES\r\n", true}, {"n\n", false}, {"\n", false}, {"yep\n", false}}) {
+    SCOPED_TRACE(c.typed);
+    server_.AddFile("/SD/t/a.prg", "a");
+    server_.AddFile("/SD/t/sub/b.prg", "b");
+    RunOptions options;
+    options.env = {{"KELVO_HOST", server_.host()},
+                   {"KELVO_FTP_PORT", std::to_string(server_.port())}};
+    options.stdin_text = c.typed;
+    options.input_terminal = true;
+    RunResult rm = sandbox_.Run({"fs", "rm", "-r", "/SD/t"}, options);
+    EXPECT_EQ(rm.err.rfind("Remove /SD/t and everything in it? [y/N] ", 0), 0u) << rm;
+    if (c.deleted) {
+      EXPECT_EQ(rm.status, 0) << rm;
+      EXPECT_EQ(rm.out, "✓ Deleted\n  files: 2\n  folders: 2\n  path: /SD/t\n");
+      EXPECT_FALSE(server_.HasDir("/SD/t"));
+    } else {
+      EXPECT_EQ(rm.status, 1) << rm;
+      EXPECT_NE(rm.err.find("✗ Error: Deletion cancelled\n  - nothing was deleted\n"),
+                std::string::npos)
+          << rm;
+      EXPECT_EQ(server_.File("/SD/t/sub/b.prg"), "b");
+    }
+  }
+}
+
 TEST_F(FsTreeFakeTest, RefusalsThatNeverConnect) {
   const TempDir& work = sandbox_.work();
   work.WriteFile("tree/good.prg", "x");

@@ -134,7 +134,11 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   bool signalled = false;
   IgnoreSigpipeOnce();
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
-  MakePipe(in_read, in_write);
+  if (options.input_terminal) {
+    MakeTerminal(in_write, in_read);
+  } else {
+    MakePipe(in_read, in_write);
+  }
   if (options.error_terminal) {
     MakeTerminal(err_read, err_write, options.columns);
   } else {
@@ -163,9 +167,12 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     ::umask(022);  // the usual one, whatever the test runner's is
-    if (terminal || options.error_terminal) {
+    if (terminal || options.error_terminal || options.input_terminal) {
       ::setsid();
-      ::ioctl(terminal ? out_write.get() : err_write.get(), TIOCSCTTY, 0);
+      ::ioctl(terminal                 ? out_write.get()
+              : options.error_terminal ? err_write.get()
+                                       : in_read.get(),
+              TIOCSCTTY, 0);
     }
     if (::chdir(cwd.c_str()) != 0 || ::dup2(in_read.get(), 0) < 0 ||
         ::dup2(out_write.get(), 1) < 0 || ::dup2(err_write.get(), 2) < 0) {
@@ -180,7 +187,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
 
   RunResult result;
   size_t written = 0;
-  if (stdin_text.empty() && !signals) in_write.Reset();
+  // Closing a terminal's other end would hang it up under the program: it stays open.
+  const bool keep_stdin = signals || options.input_terminal;
+  if (stdin_text.empty() && !keep_stdin) in_write.Reset();
   bool stdin_done = stdin_text.empty();
   auto deadline = std::chrono::steady_clock::now() + kHangLimit;
   bool killed = false;
@@ -212,7 +221,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
         if (n > 0) written += static_cast<size_t>(n);
         if (n < 0 || written == stdin_text.size()) {
           stdin_done = true;
-          if (!signals) in_write.Reset();
+          if (!keep_stdin) in_write.Reset();
         }
         continue;
       }
@@ -245,7 +254,9 @@ Sandbox::Sandbox(std::string binary) : binary_(std::move(binary)) {}
 RunResult Sandbox::Run(const std::vector<std::string>& args, const RunOptions& options) const {
   std::map<std::string, std::string> env{{"PATH", "/usr/local/bin:/usr/bin:/bin"},
                                          {"HOME", home_.path()}};
-  if (options.terminal || options.error_terminal) env["TERM"] = "xterm-256color";
+  if (options.terminal || options.error_terminal || options.input_terminal) {
+    env["TERM"] = "xterm-256color";
+  }
   for (const auto& [name, value] : options.env) env[name] = value;
   return RunProgram(binary_, args, work_.path(), env, options);
 }

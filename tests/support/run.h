@@ -57,6 +57,9 @@ struct RunOptions {
   // stays a pipe. Not together with `terminal`.
   bool error_terminal = false;
   int columns = 80;
+  // Standard input on a pseudo-terminal (raw mode) that stdin_text is typed into; it stays
+  // open until the program ends, as a user's terminal would.
+  bool input_terminal = false;
 };
 
 // Runs `binary` with `args` in `cwd`; the environment is exactly `env`.
