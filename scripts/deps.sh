@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what kelvo needs to build and test, from Debian's packages.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|windows|package]   (test and bench include the
-# levels before them; fuzz is build plus the clang toolchain with libFuzzer and the sanitizer
-# runtimes; windows is test plus the cross compiler and wine; package is test plus what makes
-# and checks the Debian package)
+# Usage: scripts/deps.sh [build|test|bench|fuzz|windows|package]...   (several levels: all of
+# them; test and bench include the levels before them; fuzz is build plus the clang toolchain
+# with libFuzzer and the sanitizer runtimes; windows is test plus the cross compiler and wine;
+# package is test plus what makes and checks the Debian package)
 # Touches apt only when something is missing; without root it prints the apt-get line and fails.
 set -euo pipefail
 
-level=${1:-build}
+levels=("$@")
+[ ${#levels[@]} -eq 0 ] && levels=(build)
 # GoogleTest is here because every build configures the test targets too.
 build_pkgs=(g++ make cmake ninja-build ccache git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
             libfmt-dev libexpected-dev libgtest-dev libgmock-dev)
@@ -23,15 +24,17 @@ fuzz_pkgs=(clang-14 libclang-rt-14-dev llvm-14)
 package_pkgs=(dpkg-dev lintian)
 
 want=("${build_pkgs[@]}")
-case "$level" in
-  build) ;;
-  test) want+=("${test_pkgs[@]}") ;;
-  bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  windows) want+=("${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
-  fuzz) want+=("${fuzz_pkgs[@]}") ;;
-  package) want+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|bench|fuzz|windows|package]" >&2; exit 2 ;;
-esac
+for level in "${levels[@]}"; do
+  case "$level" in
+    build) ;;
+    test) want+=("${test_pkgs[@]}") ;;
+    bench) want+=("${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+    windows) want+=("${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+    fuzz) want+=("${fuzz_pkgs[@]}") ;;
+    package) want+=("${test_pkgs[@]}" "${package_pkgs[@]}") ;;
+    *) echo "usage: $0 [build|test|bench|fuzz|windows|package]..." >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do
