@@ -16,8 +16,10 @@
 namespace kelvo::ftp {
 namespace {
 
-// Transfers move through buffers this large: few system calls per megabyte, memory flat.
-constexpr std::size_t kBufferSize = 1 << 20;
+// A store reads the file and sends it through a buffer this large. Each piece is sent while
+// it is still in the processor's cache from the read: a 1 MiB buffer spilled out of it between
+// the two copies and made a 256 MiB upload over loopback about a tenth slower.
+constexpr std::size_t kStoreBuffer = 64 * 1024;
 // A listing is held whole before it is read, so one that never ends would grow memory without
 // bound. A directory of a hundred thousand entries still fits.
 constexpr std::size_t kMaxListing = 16 << 20;
@@ -285,7 +287,7 @@ Status Conn::Stor(std::string_view path, const Source& source) {
   if (!data) return tl::unexpected(data.error());
 
   std::vector<std::string> errors;
-  std::vector<char> buffer(kBufferSize);
+  std::vector<char> buffer(kStoreBuffer);
   for (;;) {
     Result<std::size_t> n = source(std::span<char>(buffer));
     if (StopRequested()) return Fail(AbandonStore(s, *data, path));

@@ -96,6 +96,21 @@ Result<std::size_t> Session::Await(std::string_view step, const std::function<vo
 
 Status Session::WriteAll(tcp::socket& socket, std::string_view step, std::string_view data) {
   while (!data.empty()) {
+    // What the socket takes at once is sent at once: a transfer at full speed then costs one
+    // system call per piece instead of a wait with its timer. Only a full socket is waited on.
+    if (!(heed_stop && StopRequested())) {
+      boost::system::error_code ec;
+      if (!socket.non_blocking()) socket.non_blocking(true, ec);
+      const std::size_t sent =
+          ec ? 0 : socket.write_some(asio::buffer(data.data(), data.size()), ec);
+      if (!ec && sent > 0) {
+        data.remove_prefix(sent);
+        continue;
+      }
+      if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+        return Fail(SocketError(ec));
+      }
+    }
     Result<std::size_t> n = Await(socket, step, [&](Done done) {
       socket.async_write_some(asio::buffer(data.data(), data.size()), std::move(done));
     });
