@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # FTP transfers: `kelvo fs upload` and `kelvo fs download` of a 256 MiB file beside curl doing
 # the same against the same vsftpd on loopback; then the peak memory of each.
-# Usage (as root: vsftpd serves port 21 of 127.0.0.9):
+# Usage (as root: vsftpd serves port 21 of 127.0.0.9; RUNS sets the rounds, default 20; the
+# files are on disk unless TMPDIR names a tmpfs such as /dev/shm):
 #   bench/fs_transfer.sh [path/to/kelvo] [MiB]   (target: curl's speed; memory flat in the size)
 set -euo pipefail
 kelvo=${1:-build/kelvo}
@@ -19,11 +20,20 @@ $k fs upload "$out/big.bin" /USB0/big.bin >/dev/null
 $k fs download /USB0/big.bin "$out/back.bin" >/dev/null
 cmp "$out/big.bin" "$out/back.bin"
 
-hyperfine -N --warmup 1 --runs "${RUNS:-10}" --export-json "$out/fs.json" \
-  "curl -s -T $out/big.bin ftp://$addr/USB0/curl.bin" \
-  "$k fs upload $out/big.bin /USB0/kelvo.bin" \
-  "curl -s -o $out/curl-down.bin ftp://$addr/USB0/big.bin" \
-  "$k fs download /USB0/big.bin $out/kelvo-down.bin" >/dev/null
+# Each pair is timed in rounds (bench/rounds.py): a drift of the machine's speed falls on both.
+# ftp_bare is about the least a client can do to store a file (bench/ftp_bare.c): what the
+# server leaves for any client.
+cc -O2 -o "$out/ftp_bare" "$(dirname "$0")/ftp_bare.c"
+"$out/ftp_bare" "$addr" "$out/small.bin" /USB0/bare.bin
+cmp "$out/small.bin" "$root/USB0/bare.bin"
+rounds="$(dirname "$0")/rounds.py --runs ${RUNS:-20}"
+echo "fs upload $mib MiB:"
+$rounds "curl=curl -s -T $out/big.bin ftp://$addr/USB0/curl.bin" \
+  "kelvo=$k fs upload $out/big.bin /USB0/kelvo.bin" \
+  "bare=$out/ftp_bare $addr $out/big.bin /USB0/bare.bin"
+echo "fs download $mib MiB:"
+$rounds "curl=curl -s -o $out/curl-down.bin ftp://$addr/USB0/big.bin" \
+  "kelvo=$k fs download /USB0/big.bin $out/kelvo-down.bin"
 
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
 $k fs upload "$out/small.bin" /USB0/small.bin >/dev/null
@@ -34,18 +44,10 @@ down_big=$(peak $k fs download /USB0/big.bin "$out/b.bin")
 curl_up=$(peak curl -s -T "$out/big.bin" "ftp://$addr/USB0/curl.bin")
 curl_down=$(peak curl -s -o "$out/c.bin" "ftp://$addr/USB0/big.bin")
 
-python3 - "$out/fs.json" "$mib" "$up_small" "$up_big" "$down_small" "$down_big" "$curl_up" \
-  "$curl_down" <<'PY'
-import json, sys
-r = json.load(open(sys.argv[1]))["results"]
-mib = int(sys.argv[2])
-m = [int(x) / 1024 for x in sys.argv[3:]]
-for name, c, k in (("upload", r[0], r[1]), ("download", r[2], r[3])):
-    ratio = k["mean"] / c["mean"]
-    # The ratio's spread from the two relative standard deviations: the machine may be shared.
-    spread = ratio * ((c["stddev"] / c["mean"]) ** 2 + (k["stddev"] / k["mean"]) ** 2) ** 0.5
-    print(f"fs {name} {mib} MiB: curl {c['mean']:.3f} s ({mib/c['mean']:.0f} MiB/s), kelvo "
-          f"{k['mean']:.3f} s ({mib/k['mean']:.0f} MiB/s), ratio {ratio:.2f} ± {spread:.2f}")
+python3 - "$mib" "$up_small" "$up_big" "$down_small" "$down_big" "$curl_up" "$curl_down" <<'PY'
+import sys
+mib = int(sys.argv[1])
+m = [int(x) / 1024 for x in sys.argv[2:]]
 print(f"peak memory: upload kelvo {m[0]:.1f} MiB (1 MiB) / {m[1]:.1f} MiB ({mib} MiB), curl "
       f"{m[4]:.1f} MiB; download kelvo {m[2]:.1f} MiB (1 MiB) / {m[3]:.1f} MiB ({mib} MiB), "
       f"curl {m[5]:.1f} MiB")
