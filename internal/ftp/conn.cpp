@@ -302,6 +302,8 @@ Status Conn::Stor(std::string_view path, const Source& source) {
         s.WriteAll(*data, "writing the data connection", std::string_view(buffer.data(), *n));
     if (!sent && sent.error() == kInterrupted) return Fail(AbandonStore(s, *data, path));
     if (!sent) {
+      // Nor for one whose sending failed: ended in order, the connection would say it was.
+      Abort(*data);
       errors.push_back(sent.error());
       break;
     }

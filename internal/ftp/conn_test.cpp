@@ -204,6 +204,28 @@ TEST(ConnTest, StoreAndRetrieveStreamLargeFiles) {
   EXPECT_TRUE(*back == content) << "retrieved " << back->size() << " bytes";
 }
 
+TEST(ConnTest, AStoreTheServerStopsReadingEndsAtTheLimitWithAReset) {
+  FakeFTPServer server;
+  server.HoldNextStore(1000, std::chrono::milliseconds(1500));
+  // More than the sockets at both ends hold, so that the writes must wait.
+  const std::string content(64 << 20, 's');
+  Result<std::unique_ptr<Conn>> conn =
+      Conn::Dial(server.host(), server.port(), std::chrono::milliseconds(300));
+  ASSERT_TRUE(conn) << conn.error();
+  ASSERT_TRUE((*conn)->Login("anonymous", "guestpass"));
+
+  Status stored = (*conn)->Stor("/up.bin", FromString(content));
+  ASSERT_FALSE(stored);
+  EXPECT_NE(stored.error().find("timeout of 300ms exceeded while writing the data connection"),
+            std::string::npos)
+      << stored.error();
+  conn->reset();
+  server.Connections();  // waits for the server to see the connection end
+  // Ended in order, the server would take what it had for the whole file.
+  EXPECT_EQ(server.LastDataEnding(), "reset");
+  EXPECT_FALSE(server.File("/up.bin"));
+}
+
 TEST(ConnTest, DataConnectionDroppedMidTransfer) {
   FakeFTPServer server;
   server.AddFile("/big.bin", std::string(1 << 20, 'x'));

@@ -141,6 +141,11 @@ void FakeFTPServer::StallNextTransfer(std::size_t bytes) {
   plan_ = Plan{Plan::Kind::kStall, bytes, {}};
 }
 
+void FakeFTPServer::HoldNextStore(std::size_t bytes, std::chrono::milliseconds hold) {
+  std::lock_guard lock(mutex_);
+  plan_ = Plan{Plan::Kind::kHold, bytes, hold};
+}
+
 void FakeFTPServer::CutNextTransfer(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   plan_ = Plan{Plan::Kind::kCut, bytes, {}};

@@ -64,6 +64,9 @@ class FakeFTPServer {
   // (what still arrives is discarded) until the client ends the data connection (Stalled() is
   // true meanwhile), and then replies 426.
   void StallNextTransfer(std::size_t bytes);
+  // The next store reads `bytes` bytes, then reads nothing for `hold` (Stalled() is true
+  // meanwhile), so that the client's socket fills; then as StallNextTransfer.
+  void HoldNextStore(std::size_t bytes, std::chrono::milliseconds hold);
   // The next retrieve sends only its first `bytes` bytes, closes the data connection in order
   // and replies 226, as a server does that answers 226 however the transfer went.
   void CutNextTransfer(std::size_t bytes);
@@ -128,9 +131,9 @@ class FakeFTPServer {
   std::map<std::string, std::deque<std::string>> scripted_closing_;
   std::optional<std::size_t> drop_after_;
   struct Plan {
-    enum class Kind { kStall, kCut, kTrickle } kind = Kind::kStall;
-    std::size_t bytes = 0;  // after how many bytes (kStall, kCut); each piece's size (kTrickle)
-    std::chrono::milliseconds gap{0};
+    enum class Kind { kStall, kHold, kCut, kTrickle } kind = Kind::kStall;
+    std::size_t bytes = 0;  // after how many bytes (kStall, kHold, kCut); each piece (kTrickle)
+    std::chrono::milliseconds gap{0};  // between pieces (kTrickle); how long to hold (kHold)
   };
   std::optional<Plan> plan_;
   bool stalled_ = false;

@@ -316,7 +316,8 @@ void FakeFTPServer::Session::ReceiveData(const std::string& path) {
     plan = std::exchange(server_.plan_, std::nullopt);
     server_.received_ = 0;
   }
-  if (plan && plan->kind == Plan::Kind::kStall) drop = plan->bytes;
+  const bool stall = plan && (plan->kind == Plan::Kind::kStall || plan->kind == Plan::Kind::kHold);
+  if (stall) drop = plan->bytes;
   std::string content;
   std::vector<char> chunk(256 * 1024);
   bool failed = false;
@@ -335,7 +336,16 @@ void FakeFTPServer::Session::ReceiveData(const std::string& path) {
     std::lock_guard lock(server_.mutex_);
     server_.received_ = content.size();
   }
-  if (plan && plan->kind == Plan::Kind::kStall && !failed) AwaitClientEnd(*data);
+  if (stall && !failed) {
+    if (plan->kind == Plan::Kind::kHold) {
+      {
+        std::lock_guard lock(server_.mutex_);
+        server_.stalled_ = true;
+      }
+      std::this_thread::sleep_for(plan->gap);
+    }
+    AwaitClientEnd(*data);
+  }
   server_.Untrack(data->native_handle());
   if (drop || failed) {
     if (server_.options_.keep_partial_stores) {
