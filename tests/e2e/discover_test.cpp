@@ -20,8 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kConfigPath[] = ".config/kelvo/config.toml";
-
 std::string AddressOf(const SimProcess& sim) {
   return "127.0.0.1:" + std::to_string(sim.ident_port());
 }
@@ -32,10 +30,11 @@ TEST(DiscoverTest, FindsTheSimulatorByAddress) {
   Sandbox sandbox;
   RunResult run = sandbox.Run({"discover", "--address", AddressOf(sim), "--timeout", "300ms"});
   EXPECT_EQ(run.status, 0) << run;
-  EXPECT_EQ(run.out,
-            "Host Name  IP Address  Product                        Firmware  Unique ID  Password  \n"
-            "---------  ----------  -----------------------------  --------  ---------  --------  \n"
-            "kelvo-sim  127.0.0.1   C64 Ultimate (simulated) 3.15  3.15      5137A0     yes       \n")
+  EXPECT_EQ(
+      run.out,
+      "Host Name  IP Address  Product                        Firmware  Unique ID  Password  \n"
+      "---------  ----------  -----------------------------  --------  ---------  --------  \n"
+      "kelvo-sim  127.0.0.1   C64 Ultimate (simulated) 3.15  3.15      5137A0     yes       \n")
       << run;
 
   // The same device asked twice is still one entry.

@@ -13,8 +13,6 @@
 namespace kelvo::testing {
 namespace {
 
-constexpr const char* kConfigPath = ".config/kelvo/config.toml";
-
 TEST(FTPPortTest, FsCommandsUseTheConfiguredPort) {
   FakeFTPServer server;  // 127.0.0.1, a port of the system's choice
   server.AddFile("/USB0/game.prg", "1234");

@@ -16,8 +16,6 @@
 namespace kelvo::testing {
 namespace {
 
-constexpr char kConfigPath[] = ".config/kelvo/config.toml";
-
 TEST(VersionTest, TextNamesReleaseCommitAndBuildTime) {
   Sandbox sandbox;
   RunResult run = sandbox.Run({"version"});

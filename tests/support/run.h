@@ -70,6 +70,9 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
                      const std::string& cwd, const std::map<std::string, std::string>& env,
                      const RunOptions& options);
 
+// Where kelvo looks for its configuration file under a sandbox's home (on Linux).
+inline constexpr char kConfigPath[] = ".config/kelvo/config.toml";
+
 // A fresh HOME and working folder for runs of one binary (by default the kelvo built with
 // the tests). Nothing of the caller's environment reaches the program: no KELVO_*
 // variables, no colour settings.
