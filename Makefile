@@ -12,6 +12,10 @@ FUZZ_TARGETS ?=
 # runs of a few seconds take -O0, which builds a third quicker.
 FUZZ_FLAGS ?= -O1 -gline-tables-only
 CTEST_JOBS ?= 2
+# The sanitizer suite runs one more process than there are cores: its end-to-end shards spend
+# part of their time waiting on the programs they start (167 s with two at a time, 143 s with
+# three, 145 s with four, on 2 cores).
+SANITIZE_JOBS ?= 3
 
 .PHONY: all build test demo check-sanitize fuzz windows windows-test windows-zip deb deb-check \
 	bench fmt clean
@@ -53,7 +57,7 @@ check-sanitize:
 	@$(MAKE) --no-print-directory $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(CTEST_JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(SANITIZE_JOBS)
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS; fails on any finding.
 fuzz:
