@@ -37,10 +37,10 @@ def main():
     parser.add_argument("commands", nargs="+", metavar="LABEL=COMMAND")
     args = parser.parse_args()
     labels, argvs = [], []
-    for spec in args.commands:
-        label, sep, command = spec.partition("=")
+    for arg in args.commands:
+        label, sep, command = arg.partition("=")
         if not sep or not command:
-            sys.exit(f"rounds.py: expected LABEL=COMMAND, got {spec!r}")
+            sys.exit(f"rounds.py: expected LABEL=COMMAND, got {arg!r}")
         labels.append(label)
         argvs.append(shlex.split(command))
 
