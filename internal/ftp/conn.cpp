@@ -302,7 +302,7 @@ Status Conn::Stor(std::string_view path, const Source& source) {
         s.WriteAll(*data, "writing the data connection", std::string_view(buffer.data(), *n));
     if (!sent && sent.error() == kInterrupted) return Fail(AbandonStore(s, *data, path));
     if (!sent) {
-      // Nor for one whose sending failed: ended in order, the connection would say it was.
+      // Nor one whose sending failed: a data connection ended in order says the file is whole.
       Abort(*data);
       errors.push_back(sent.error());
       break;
