@@ -136,27 +136,45 @@ std::string RemoteBaseName(const std::string& remote) {
   return slash == std::string::npos ? remote : remote.substr(slash + 1);
 }
 
+// Where a download goes, and what a link there means.
+struct DownloadPlace {
+  std::string path;
+  // A link the user named as the target is followed (as cp follows it); one found under the
+  // name a folder would get is refused, since it may point out of that folder.
+  platform::LinkRule links = platform::LinkRule::kFollow;
+};
+
 // Where a download goes: the given path; the remote file's base name inside it when it names
 // a folder; that base name in the current folder when none was given (as cp and scp do).
-std::string DownloadPath(const std::string& remote, const std::vector<std::string>& args) {
+DownloadPlace DownloadPath(const std::string& remote, const std::vector<std::string>& args) {
   const std::string name = RemoteBaseName(remote);
+  std::string folder;
   if (args.size() < 2) {
     if (name.empty() || name == "." || name == "..") {
       Out().Error("Download failed", {fmt::format("{} names no file; give a local path", remote)});
     }
-    return name;
-  }
-  const std::string& local = args[1];
-  if (IsStream(local)) return local;
-  Result<platform::FileInfo> info = platform::FileStatus(local);
-  if (info && info->kind == platform::FileKind::kDirectory) {
+  } else {
+    const std::string& local = args[1];
+    if (IsStream(local)) return {local};
+    Result<platform::FileInfo> info = platform::FileStatus(local);
+    if (!info || info->kind != platform::FileKind::kDirectory) return {local};
     if (name.empty() || name == "." || name == "..") {
       Out().Error("Download failed",
                   {fmt::format("{} names no file; give a local file name", remote)});
     }
-    return platform::JoinPath({local, name});
+    folder = local;
   }
-  return local;
+  DownloadPlace place{folder.empty() ? name : platform::JoinPath({folder, name}),
+                      platform::LinkRule::kRefuse};
+  // Refused before anything is asked of the device; the writer refuses it again, should a
+  // link appear meanwhile.
+  Result<bool> link = platform::IsSymbolicLink(place.path);
+  if (link && *link) {
+    Out().Error("Download failed",
+                {fmt::format("{} is a symbolic link; kelvo does not write through it", place.path),
+                 "remove it, or name it as the local path to write to the file it points to"});
+  }
+  return place;
 }
 
 void RunDownload(const cli::Context& ctx) {
@@ -166,12 +184,13 @@ void RunDownload(const cli::Context& ctx) {
   }
   const std::string& remote = ctx.Args()[0];
   RequireFTPSafe(remote, "Download failed");
-  const std::string local = DownloadPath(remote, ctx.Args());
+  const DownloadPlace place = DownloadPath(remote, ctx.Args());
+  const std::string& local = place.path;
   // Standard output carries the file; nothing else may go there.
   const bool quiet = IsStream(local);
 
   if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
-  if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local);
+  if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local, place.links);
       !downloaded) {
     Out().Error("Download failed", {downloaded.error()});
   }

@@ -85,6 +85,7 @@ tl::expected<api::RawReply, api::ExchangeError> ScriptedDevice::RoundTrip(
   sent.method = kMethods[static_cast<int>(request.verb)];
   sent.target = request.url->target;
   sent.password = std::string(request.password);
+  sent.timeout = request.timeout;
   if (request.body) {
     // A failing body source resets the connection: the device records nothing.
     Result<std::string> body = DrainBody(request);

@@ -12,6 +12,7 @@
 //     EXPECT_EQ(device().Seen(), Strings{"GET /v1/info"});
 //   }
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,8 @@ struct SentRequest {
   bool has_body = false;  // a POST, which always carries a body, maybe empty
   // A POST's Content-Type.
   std::string content_type;
+  // How long the client gave the exchange.
+  std::chrono::milliseconds timeout{0};
 };
 
 // Answers each request from a script: the latest rule for its method and path wins, then the

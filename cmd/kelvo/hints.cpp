@@ -4,6 +4,7 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_fields.h"
+#include "internal/api/client.h"
 #include "internal/api/endpoints.h"
 #include "internal/config/config.h"
 
@@ -86,7 +87,7 @@ std::vector<std::string> HintsFor(std::string_view /*message*/,
       return UnreachableHints(false);
     }
     if (Contains(error, "FTP dial failed") && Unreachable(error)) return UnreachableHints(true);
-    if (error == "Forbidden." || Contains(error, "FTP login failed")) return {PasswordHint()};
+    if (error == "Forbidden." || Contains(error, api::kFTPLoginRefused)) return {PasswordHint()};
     if (error.rfind("Invalid Drive '", 0) == 0) return DriveHint();
   }
   return {};

@@ -64,8 +64,8 @@ void ShowScreen(const Screen& screen, const std::string& wait_for, bool found) {
                                     : PlainScreenText(ScreenLines(screen)));
 }
 
-Screen ReadOrFail() {
-  Result<Screen> screen = ReadScreen(Device());
+Screen ReadOrFail(const api::Client& client) {
+  Result<Screen> screen = ReadScreen(client);
   if (!screen) Out().Error("Failed to read the screen", {screen.error()});
   return std::move(*screen);
 }
@@ -75,12 +75,13 @@ void ScreenCommand(const cli::Context& ctx) {
   Result<std::chrono::milliseconds> timeout = ParseWaitTime(ctx.GetString("timeout"));
   if (!timeout) Out().Error("Invalid --timeout", {timeout.error()});
   if (wait_for.empty()) {
-    ShowScreen(ReadOrFail(), wait_for, false);
+    ShowScreen(ReadOrFail(Device()), wait_for, false);
     return;
   }
   const auto until = std::chrono::steady_clock::now() + *timeout;
   for (;;) {
-    const Screen screen = ReadOrFail();
+    // --timeout bounds the whole wait: a device that answers slowly gets only what is left.
+    const Screen screen = ReadOrFail(DeviceUntil(until));
     if (ScreenShows(ScreenLines(screen), wait_for)) {
       ShowScreen(screen, wait_for, true);
       return;

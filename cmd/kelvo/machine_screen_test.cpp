@@ -1,6 +1,8 @@
 // machine screen and machine menu in-process: where the screen is read from for each setup of
 // the video chip, the text and colours shown, --wait-for, and the failures.
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -184,8 +186,16 @@ TEST_F(ScreenTest, WaitForTextThatAppears) {
 
 TEST_F(ScreenTest, WaitForTextThatNeverAppears) {
   machine().PutLine(0, "READY.");
+  // --timeout bounds the whole wait, each request's network limit included: a device that
+  // drips its replies cannot stretch it to the client's 30 seconds a request.
+  std::chrono::milliseconds longest(0);
+  machine().after = [&longest](MemoryMachine&, const SentRequest& sent) {
+    longest = std::max(longest, sent.timeout);
+  };
   const Ran run = Run({"machine", "screen", "--wait-for", "PRESS FIRE", "--timeout", "300ms"});
   EXPECT_EQ(run.status, 1);
+  EXPECT_GT(longest.count(), 0);
+  EXPECT_LE(longest.count(), 300);
   EXPECT_EQ(run.out.substr(0, 7), "READY.\n");  // the last screen
   EXPECT_EQ(run.err, FailureText("Text did not appear on the screen",
                                  {"\"PRESS FIRE\" was not on the screen within 300ms"}));

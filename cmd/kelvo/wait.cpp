@@ -7,9 +7,18 @@
 
 #include <fmt/format.h>
 
+#include "cmd/kelvo/app.h"
 #include "internal/util/stop.h"
 
 namespace kelvo::app {
+
+api::Client DeviceUntil(std::chrono::steady_clock::time_point until) {
+  api::Client client = Device();
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  client.Timeout = std::clamp(left, std::chrono::milliseconds(1), client.Timeout);
+  return client;
+}
 
 Result<std::chrono::milliseconds> ParseWaitTime(std::string_view text) {
   const auto invalid = [&text]() -> Result<std::chrono::milliseconds> {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/api/client.h"
 #include "internal/util/result.h"
 
 namespace kelvo::app {
@@ -17,6 +18,10 @@ Result<std::chrono::milliseconds> ParseWaitTime(std::string_view text);
 
 // "30s", "1.5s", "250ms", "2m": the shortest form that says `time` exactly.
 std::string ShowWaitTime(std::chrono::milliseconds time);
+
+// The device client with its network limit cut to the time left until `until` (at least a
+// millisecond), so that the requests of a command with a --timeout end within it.
+api::Client DeviceUntil(std::chrono::steady_clock::time_point until);
 
 // Sleeps for `time`, looking for a stop request (Ctrl-C, SIGTERM) several times a second;
 // false when one came.

@@ -14,6 +14,7 @@
 #include "internal/api/transport.h"
 #include "internal/api/url.h"
 #include "internal/platform/console.h"
+#include "internal/util/escape.h"
 
 namespace kelvo::api {
 namespace {
@@ -81,7 +82,9 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
 }  // namespace
 
 void TraceLine(std::string_view line) {
-  std::string text(line);
+  // The line carries the device's own bytes (a memory read, an FTP reply's text): shown raw,
+  // they could drive the terminal. Line breaks stay, as in a multi-line reply.
+  std::string text = EscapeControls(line, /*keep_lines=*/true);
   text += '\n';
   // What stands in standard output's buffer goes first, so that a terminal shows both in order.
   std::fflush(stdout);

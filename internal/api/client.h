@@ -17,6 +17,7 @@
 
 #include "internal/api/endpoints.h"
 #include "internal/api/response.h"
+#include "internal/platform/atomic_file.h"
 #include "internal/util/result.h"
 #include "internal/util/transfer_observer.h"
 
@@ -32,6 +33,10 @@ struct FileEntry {
 
 // The local path that stands for standard input (uploads) or standard output (downloads).
 inline constexpr std::string_view kStandardStream = "-";
+// How every error of an FTP operation begins when the server refused the user name or the
+// password (530 to USER or PASS), and only then: a refusal after the login, a busy server or
+// a connection that stalls begins otherwise, so that the password is blamed only where due.
+inline constexpr std::string_view kFTPLoginRefused = "FTP login failed";
 
 // The most the device keeps of an uploaded request body: it stores it on a RAM disk of this
 // size and silently drops what does not fit.
@@ -162,7 +167,11 @@ class Client {
   // Stores the file at `local_path` ("-": standard input); returns the bytes sent. A file that
   // ends before the size it had when opened fails the upload.
   Result<std::uint64_t> FTPUpload(std::string_view local_path, std::string_view remote_path) const;
-  Status FTPDownload(std::string_view remote_path, std::string_view local_path) const;
+  // Retrieves the file into `local_path` ("-": standard output), replaced only once whole. A
+  // link at `local_path` is followed or refused as `links` says: followed where the user
+  // named it, refused where the path was made by joining a name to a folder.
+  Status FTPDownload(std::string_view remote_path, std::string_view local_path,
+                     platform::LinkRule links = platform::LinkRule::kFollow) const;
   Status FTPMkdir(std::string_view path) const;
   Status FTPDelete(std::string_view path) const;
   Status FTPDeleteDir(std::string_view path) const;

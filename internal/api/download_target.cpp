@@ -12,11 +12,11 @@
 
 namespace kelvo::api {
 
-Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path) {
+Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path, platform::LinkRule links) {
   DownloadTarget target;
   if (local_path == kStandardStream) return target;
   Result<platform::AtomicFileWriter> file =
-      platform::AtomicFileWriter::Open(std::string(local_path));
+      platform::AtomicFileWriter::Open(std::string(local_path), links);
   if (!file) return tl::unexpected(file.error());
   target.file_.emplace(std::move(*file));
   return target;

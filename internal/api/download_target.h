@@ -13,9 +13,10 @@ namespace kelvo::api {
 
 class DownloadTarget {
  public:
-  // Prepares `local_path` as AtomicFileWriter::Open does; "-" is standard output. The folder
-  // must exist.
-  static Result<DownloadTarget> Open(std::string_view local_path);
+  // Prepares `local_path` as AtomicFileWriter::Open does, links as `links` says; "-" is
+  // standard output. The folder must exist.
+  static Result<DownloadTarget> Open(std::string_view local_path,
+                                     platform::LinkRule links = platform::LinkRule::kFollow);
 
   Status Write(std::string_view data);
 

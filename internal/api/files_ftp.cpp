@@ -93,9 +93,12 @@ Result<std::unique_ptr<ftp::Conn>> DialOnce(const Client& client, std::string_vi
       client.FTPUser.empty() ? std::string_view("anonymous") : std::string_view(client.FTPUser);
   std::string_view password =
       client.Password.empty() ? kAnonymousPassword : std::string_view(client.Password);
-  stage = "FTP login failed";
-  // A failed login drops the connection, which ends it with QUIT.
-  if (Status login = (*conn)->Login(user, password); !login) {
+  // A failed login drops the connection, which ends it with QUIT. Only a refused user name
+  // or password is a failed login (and gets the password hint); anything else on the way
+  // into the session is not the password's fault.
+  ftp::LoginFailure why = ftp::LoginFailure::kOther;
+  if (Status login = (*conn)->Login(user, password, &why); !login) {
+    stage = why == ftp::LoginFailure::kRefused ? kFTPLoginRefused : "FTP session setup failed";
     return tl::unexpected(login.error());
   }
   return conn;
@@ -202,7 +205,8 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
   return source->read();
 }
 
-Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path) const {
+Status Client::FTPDownload(std::string_view remote_path, std::string_view local_path,
+                           platform::LinkRule links) const {
   Result<ConnPtr> conn = internal::DialFTP(*this);
   if (!conn) return tl::unexpected(conn.error());
   // Declared after the connection: on the way out the local file goes first, then the
@@ -217,7 +221,7 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
       return Wrap("failed to create local directory", made.error());
     }
   }
-  Result<DownloadTarget> target = DownloadTarget::Open(local_path);
+  Result<DownloadTarget> target = DownloadTarget::Open(local_path, links);
   if (!target) return Wrap("failed to create local file", target.error());
 
   std::vector<char> buffer(kBufferSize);

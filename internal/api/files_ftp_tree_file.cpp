@@ -89,7 +89,7 @@ Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>
     return Wrap(fmt::format("FTP download of {} failed", file.remote), transfer.error());
   }
   TreeFileScope scope(observer, file.relative, (*transfer)->announced_size());
-  Result<DownloadTarget> target = DownloadTarget::Open(file.local);
+  Result<DownloadTarget> target = DownloadTarget::Open(file.local, platform::LinkRule::kRefuse);
   if (!target) return Wrap("failed to create local file", target.error());
   std::uint64_t received = 0;
   for (;;) {

@@ -34,10 +34,17 @@ std::vector<TreeFile> AddListedEntries(std::string_view remote, std::string_view
 Status ListTree(ftp::Conn& conn, std::string_view remote_root, std::string_view local_root,
                 TreePlan& plan);
 
+// Adds to `plan.refused` every folder and file of a download whose local path is a symbolic
+// link already ("sub/a.prg: out/sub/a.prg is a symbolic link"): writing there would follow it
+// out of the folder. The root is the user's to name and is followed; what lies beneath a
+// refused folder is not looked at.
+void RefuseLocalLinks(TreePlan& plan);
+
 // Stores one file; tells `observer` (may be null) about it.
 Status StoreTreeFile(ftp::Conn& conn, const TreeFile& file, TransferObserver* observer);
 
-// Retrieves one file into its local path (replaced only once complete) through `buffer`.
+// Retrieves one file into its local path (replaced only once complete, a link there
+// refused) through `buffer`.
 Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>& buffer,
                         TransferObserver* observer);
 

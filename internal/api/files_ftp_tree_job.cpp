@@ -14,7 +14,9 @@
 #include "internal/api/files_ftp_tree.h"
 #include "internal/api/files_ftp_tree_internal.h"
 #include "internal/platform/file_io.h"
+#include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
+#include "internal/util/ascii.h"
 
 namespace kelvo::api {
 namespace {
@@ -38,9 +40,53 @@ void StartJob(const TreePlan& plan, TransferObserver* observer) {
   }
 }
 
+// Whether the listing of `remote_root` shows it to be a file: the device lists a file as
+// one entry of its own name. A folder that holds one file of the folder's name looks the
+// same, so only then is the parent's listing asked.
+Result<bool> ListedAFile(ftp::Conn& conn, std::string_view remote_root,
+                         const std::vector<ftp::Entry>& listed) {
+  const std::string clean = internal::CleanSlashPath(remote_root);
+  const std::string name = clean.substr(clean.rfind('/') + 1);
+  if (listed.size() != 1 || listed.front().type != ftp::EntryType::kFile || name.empty() ||
+      name == "." || name == ".." || ToLowerAscii(listed.front().name) != ToLowerAscii(name)) {
+    return false;
+  }
+  Result<std::vector<ftp::Entry>> parent = conn.List(internal::SlashParent(clean));
+  if (!parent) return tl::unexpected(parent.error());
+  for (const ftp::Entry& entry : *parent) {
+    if (ToLowerAscii(entry.name) == ToLowerAscii(name)) {
+      return entry.type != ftp::EntryType::kDir;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace internal {
+
+void RefuseLocalLinks(TreePlan& plan) {
+  std::vector<std::string> refused_folders;
+  auto beneath_refused = [&](const std::string& relative) {
+    for (const std::string& folder : refused_folders) {
+      if (relative.starts_with(folder + "/")) return true;
+    }
+    return false;
+  };
+  auto check = [&](const TreeFile& place, bool folder) {
+    if (place.relative.empty() || beneath_refused(place.relative)) return;
+    Result<bool> link = platform::IsSymbolicLink(place.local);
+    if (!link) {
+      plan.refused.push_back(fmt::format("{}: {}", place.relative, link.error()));
+    } else if (*link) {
+      plan.refused.push_back(fmt::format("{}: {} is a symbolic link", place.relative, place.local));
+      if (folder) refused_folders.push_back(place.relative);
+    }
+  };
+  // Each folder comes before its contents, so a refused folder hides what is below it.
+  for (const TreeFile& folder : plan.folders) check(folder, true);
+  for (const TreeFile& file : plan.files) check(file, false);
+}
 
 Status ListTree(ftp::Conn& conn, std::string_view remote_root, std::string_view local_root,
                 TreePlan& plan) {
@@ -62,6 +108,11 @@ Status ListTree(ftp::Conn& conn, std::string_view remote_root, std::string_view 
     Result<std::vector<ftp::Entry>> listed = conn.List(folder.place.remote);
     if (!listed) {
       return Wrap(fmt::format("failed to list directory {}", folder.place.remote), listed.error());
+    }
+    if (folder.depth == 0) {
+      Result<bool> file = ListedAFile(conn, remote_root, *listed);
+      if (!file) return Wrap(fmt::format("failed to list directory {}", remote_root), file.error());
+      if (*file) return Fail(fmt::format("{} is not a folder; leave out -r", remote_root));
     }
     std::vector<TreeFile> subfolders = AddListedEntries(
         folder.place.remote, folder.place.relative, folder.place.local, std::move(*listed), plan);
@@ -128,10 +179,27 @@ TreeOutcome DownloadTree(const Client& client, std::string_view remote_root,
     StopAt(outcome, plan, 0, "the device lists names that cannot be local file names");
     return outcome;
   }
+  internal::RefuseLocalLinks(plan);
+  if (!plan.refused.empty()) {
+    StopAt(outcome, plan, 0,
+           "symbolic links stand where the download would write; kelvo does not write through "
+           "them, and wrote nothing");
+    return outcome;
+  }
   StartJob(plan, options.observer);
   for (const TreeFile& folder : plan.folders) {
     if (Status made = platform::MakeDirs(folder.local, 0755); !made) {
       StopAt(outcome, plan, 0, Wrap("failed to create local directory", made.error()).value());
+      return outcome;
+    }
+    // A link put in a folder's place since the check would take the files elsewhere.
+    Result<bool> link = false;
+    if (!folder.relative.empty()) link = platform::IsSymbolicLink(folder.local);
+    if (!link || *link) {
+      StopAt(
+          outcome, plan, 0,
+          link ? fmt::format("{} is a symbolic link; kelvo does not write through it", folder.local)
+               : link.error());
       return outcome;
     }
   }

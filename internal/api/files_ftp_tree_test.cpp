@@ -240,6 +240,64 @@ TEST_F(TreeDownloadTest, NamesThatLeaveTheFolderStopTheJobBeforeAnythingIsWritte
   EXPECT_FALSE(std::filesystem::exists(platform::ToFsPath(out())));
 }
 
+TEST_F(TreeDownloadTest, LinksInTheDestinationAreRefusedAndNothingIsWrittenThroughThem) {
+  struct Case {
+    const char* name;
+    const char* link;    // below out/
+    const char* target;  // below the scratch folder; "" for the outside folder itself
+    const char* refused;
+  };
+  const Case cases[] = {
+      {"FileOutside", "a.prg", "outside/victim.txt", "a.prg: {out}/a.prg is a symbolic link"},
+      {"FolderOutside", "sub", "outside", "sub: {out}/sub is a symbolic link"},
+      {"Dangling", "sub/b.prg", "outside/missing.prg",
+       "sub/b.prg: {out}/sub/b.prg is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    const std::string victim = scratch.Write("outside/victim.txt", "keep me");
+    const std::string out = scratch.Sub("out");
+    std::filesystem::create_directories(platform::ToFsPath(scratch.Sub("out/sub")));
+    const std::filesystem::path link =
+        platform::ToFsPath(scratch.Sub("out/" + std::string(c.link)));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(platform::ToFsPath(scratch.Sub(c.target)), link);
+    server_.ClearCommands();
+
+    TreePlan plan;
+    const TreeOutcome outcome = DownloadTree(TreeClientFor(server_), "/SD/g", out, {}, plan);
+    EXPECT_EQ(outcome.error,
+              "symbolic links stand where the download would write; kelvo does not write "
+              "through them, and wrote nothing");
+    std::string refused = c.refused;
+    refused.replace(refused.find("{out}"), 5, out);
+    EXPECT_EQ(plan.refused, Strings{refused});
+    for (const std::string& op : TreeOperations(server_)) EXPECT_FALSE(op.starts_with("RETR"));
+    EXPECT_EQ(ReadText(victim), "keep me");
+    Strings outside;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::ToFsPath(scratch.Sub("outside")))) {
+      outside.push_back(platform::FromFsPath(entry.path().filename()));
+    }
+    EXPECT_EQ(outside, Strings{"victim.txt"});
+    EXPECT_FALSE(std::filesystem::exists(platform::ToFsPath(scratch.Sub("out/empty"))));
+  }
+}
+
+TEST_F(TreeDownloadTest, AFileIsNoFolderToDownloadWhole) {
+  // The device lists a file as one entry of its own name.
+  server_.SetRawListing("/SD/g/a.prg", {"type=file;size=4;modify=20240101120000; a.prg"});
+  const TreeOutcome outcome = DownloadTree(TreeClientFor(server_), "/SD/g/a.prg", out(), {}, plan_);
+  EXPECT_EQ(outcome.error, "/SD/g/a.prg is not a folder; leave out -r");
+  EXPECT_FALSE(std::filesystem::exists(platform::ToFsPath(out())));
+  // A folder holding one file of its own name is still a folder.
+  server_.AddFile("/SD/same/same", "S");
+  const TreeOutcome folder = DownloadTree(TreeClientFor(server_), "/SD/same", out(), {}, plan_);
+  EXPECT_EQ(folder.error, "");
+  EXPECT_EQ(ReadText(scratch_.Sub("out/same")), "S");
+}
+
 TEST_F(TreeDownloadTest, DeleteTreeRemovesFilesThenFoldersDeepestFirst) {
   const RemovalOutcome outcome = DeleteTree(TreeClientFor(server_), "/SD/g");
   ASSERT_EQ(outcome.error, "");

@@ -11,7 +11,8 @@
 
 namespace kelvo::api {
 
-// Writes `line` and a line end to standard error.
+// Writes `line`, its control characters escaped as in all output of device text (line feeds
+// and tabs kept), and a line end to standard error.
 void TraceLine(std::string_view line);
 
 // What the trace shows of a reply body: a JSON body with the value of every item whose name

@@ -270,7 +270,9 @@ TEST_F(TransportTest, RefusesABodyPastTheLimitWithOrWithoutItsLength) {
 TEST_F(TransportTest, TracesRequestsAndReplies) {
   client_.Verbose = true;
   client_.Password = "hush-hush";
-  std::string raw("{\"errors\": []}\x01\xFF", 16);
+  // A body with bytes that would retitle the terminal and start a control sequence, as a
+  // memory read may hold: the trace shows them escaped.
+  std::string raw("{\"errors\": []}\x1b]0;owned\x07\x9b\xFF", 26);
   device_.On("GET", "/v1/version", Reply::Raw(raw, 200));
   device_.On("PUT", "/v1/machine:reset", Reply::Raw("", 404));
 
@@ -281,7 +283,8 @@ TEST_F(TransportTest, TracesRequestsAndReplies) {
   ASSERT_TRUE(client_.Put("/v1/machine:reset"));
   std::string trace = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(trace, "→ GET " + url("/v1/version?a=b+c") + "\n← 200 OK\n  Response: " + raw +
+  EXPECT_EQ(trace, "→ GET " + url("/v1/version?a=b+c") +
+                       "\n← 200 OK\n  Response: {\"errors\": []}\\x1b]0;owned\\x07\\x9b\xFF" +
                        "\n→ PUT " + url("/v1/machine:reset") + "\n← 404 Not Found\n");
   EXPECT_EQ(trace.find("hush"), std::string::npos);
 }

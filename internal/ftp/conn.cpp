@@ -203,34 +203,50 @@ Result<std::unique_ptr<Conn>> Conn::Dial(std::string_view host, std::uint16_t po
   return conn;
 }
 
-Status Conn::Login(std::string_view user, std::string_view password) {
+Status Conn::Login(std::string_view user, std::string_view password, LoginFailure* why) {
   Session& s = *session_;
+  auto failed = [why](LoginFailure kind, std::string message) {
+    if (why != nullptr) *why = kind;
+    return Fail(std::move(message));
+  };
+  // The kind follows the reply, not the step: a refusal after USER and PASS were taken says
+  // nothing about the password.
+  auto refusal = [](int code) {
+    return code == 530 || code == 430 ? LoginFailure::kRefused : LoginFailure::kOther;
+  };
   if (!IsSafeArgument(user) || !IsSafeArgument(password)) {
-    return Fail("user name or password holds a carriage return, line feed or NUL byte");
+    return failed(LoginFailure::kOther,
+                  "user name or password holds a carriage return, line feed or NUL byte");
   }
   Result<Reply> reply = s.Command(fmt::format("USER {}", user));
-  if (!reply) return tl::unexpected(reply.error());
+  if (!reply) return failed(LoginFailure::kOther, reply.error());
   if (reply->code == 331) {
-    if (Status pass = s.Expect(fmt::format("PASS {}", password), 230); !pass) return pass;
+    Result<Reply> pass = s.Command(fmt::format("PASS {}", password));
+    if (!pass) return failed(LoginFailure::kOther, pass.error());
+    if (pass->code != 230) return failed(refusal(pass->code), pass->Error());
   } else if (reply->code == 421) {
-    return Fail(reply->Error());  // busy: the caller may try again
+    return failed(LoginFailure::kBusy, reply->Error());  // the caller may try again
   } else if (reply->code != 230) {
-    return Fail(reply->text);
+    return failed(refusal(reply->code), reply->text);
   }
 
   Result<Reply> feat = s.Command("FEAT");
-  if (!feat) return tl::unexpected(feat.error());
+  if (!feat) return failed(LoginFailure::kOther, feat.error());
   s.features = ParseFeatures(*feat);
   s.use_mlsd = s.features.contains("MLST");
   s.use_pret = s.features.contains("PRET");
 
-  if (Status type = s.Expect("TYPE I", 200); !type) return type;
+  if (Status type = s.Expect("TYPE I", 200); !type) {
+    return failed(LoginFailure::kOther, type.error());
+  }
   if (s.features.contains("UTF8")) {
     Result<Reply> utf8 = s.Command("OPTS UTF8 ON");
-    if (!utf8) return tl::unexpected(utf8.error());
+    if (!utf8) return failed(LoginFailure::kOther, utf8.error());
     int code = utf8->code;
     // 202: always on; 501 and 504: the server lists UTF8 but refuses the option.
-    if (code != 200 && code != 202 && code != 501 && code != 504) return Fail(utf8->Error());
+    if (code != 200 && code != 202 && code != 501 && code != 504) {
+      return failed(LoginFailure::kOther, utf8->Error());
+    }
   }
   return {};
 }

@@ -58,6 +58,15 @@ class Transfer {
   std::unique_ptr<Data> data_;
 };
 
+// Why a login failed. Only a refused user name or password is the user's to mend with
+// another password; a busy server, a lost connection or a step refused after the login
+// (TYPE, OPTS) is not.
+enum class LoginFailure {
+  kRefused,  // USER or PASS answered 530 (or 430)
+  kBusy,     // USER answered 421: the server turned the session away for now
+  kOther,
+};
+
 class Conn {
  public:
   // Connects to host:port and reads the greeting (220). `limit` bounds resolving and
@@ -70,7 +79,8 @@ class Conn {
   Conn& operator=(const Conn&) = delete;
 
   // USER (230, or 331 and then PASS), then FEAT, TYPE I and, when listed, OPTS UTF8 ON.
-  Status Login(std::string_view user, std::string_view password);
+  // On failure `why`, when given, receives its kind.
+  Status Login(std::string_view user, std::string_view password, LoginFailure* why = nullptr);
 
   // MLSD where the server lists MLST, LIST otherwise; an empty path lists the current directory.
   // A listing longer than 16 MiB is refused.

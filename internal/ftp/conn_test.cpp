@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/util/stop_for_test.h"
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/ftpfake/real_ftp_server.h"
 
@@ -224,6 +225,54 @@ TEST(ConnTest, AStoreTheServerStopsReadingEndsAtTheLimitWithAReset) {
   // Ended in order, the server would take what it had for the whole file.
   EXPECT_EQ(server.LastDataEnding(), "reset");
   EXPECT_FALSE(server.File("/up.bin"));
+}
+
+TEST(ConnTest, AReplyThatDripsEndsAtTheLimitForTheWholeReply) {
+  // A byte every 20 ms is progress on every read, but the 28 bytes of the greeting take over
+  // half a second: a limit per read alone would wait for them however slowly they came.
+  FakeFTPServer server;
+  server.DripReplies(1, std::chrono::milliseconds(20));
+  Result<std::unique_ptr<Conn>> conn =
+      Conn::Dial(server.host(), server.port(), std::chrono::milliseconds(300));
+  EXPECT_EQ(ErrorOf(conn), "timeout of 300ms exceeded while awaiting the reply");
+
+  // Every later reply has the same limit: here the one to USER.
+  server.DripReplies(0, {});
+  conn = Conn::Dial(server.host(), server.port(), std::chrono::milliseconds(300));
+  ASSERT_TRUE(conn) << conn.error();
+  server.DripReplies(1, std::chrono::milliseconds(20));
+  EXPECT_EQ(ErrorOf((*conn)->Login("anonymous", "guestpass")),
+            "timeout of 300ms exceeded while awaiting the reply");
+}
+
+TEST(ConnTest, AStopRequestEndsARetrieveWhoseDataKeepsComing) {
+  // The data never pauses long enough for a wait to run out, so only a look at the stop
+  // request between reads can end the transfer before the file is complete.
+  FakeFTPServer server;
+  server.AddFile("/slow.bin", std::string(400 * 100, 'z'));
+  std::unique_ptr<Conn> conn = Connect(server);
+  ASSERT_TRUE(conn);
+  server.TrickleNextTransfer(100, std::chrono::milliseconds(5));
+  Result<std::unique_ptr<Transfer>> transfer = conn->Retr("/slow.bin");
+  ASSERT_TRUE(transfer) << transfer.error();
+
+  testing::ScopedStopRequest stop;
+  std::vector<char> buffer(4096);
+  std::size_t received = 0;
+  Status outcome;
+  for (;;) {
+    Result<std::size_t> n = (*transfer)->Read(buffer);
+    if (!n) {
+      outcome = tl::unexpected(n.error());
+      break;
+    }
+    if (*n == 0) break;
+    received += *n;
+    if (received >= 1000) stop.Request();
+  }
+  EXPECT_EQ(ErrorOf(outcome), "interrupted") << "received " << received << " bytes";
+  EXPECT_LT(received, 400u * 100);
+  EXPECT_EQ(ErrorOf((*transfer)->Close()), "interrupted");
 }
 
 TEST(ConnTest, DataConnectionDroppedMidTransfer) {

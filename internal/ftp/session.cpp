@@ -52,12 +52,15 @@ Result<std::size_t> Session::Await(tcp::socket& socket, std::string_view step,
 
 Result<std::size_t> Session::Await(std::string_view step, const std::function<void(Done)>& start,
                                    const std::function<void()>& cancel) {
+  // A step whose outcome is ready at once (data still arriving on a moving transfer) never
+  // lets the timer below fire, so the stop request is looked at before each step as well.
+  if (heed_stop && StopRequested()) return Fail(std::string(kInterrupted));
   boost::system::error_code result;
   std::size_t bytes = 0;
   bool done = false;
   bool timed_out = false;
   bool stopped = false;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::min(std::chrono::steady_clock::now() + limit, reply_deadline);
   asio::steady_timer timer(io);
   std::function<void(const boost::system::error_code&)> on_tick;
   auto arm = [&] {
@@ -142,6 +145,16 @@ Result<std::string> Session::ReadLine() {
 }
 
 Result<Reply> Session::ReadReply() {
+  // A server that sends a byte now and then makes progress on every step, so each reply as a
+  // whole gets the same limit as one step: a dripping greeting cannot hold us for hours.
+  struct ReplyDeadline {
+    explicit ReplyDeadline(Session& s) : session(s), saved(s.reply_deadline) {
+      session.reply_deadline = std::min(saved, std::chrono::steady_clock::now() + s.limit);
+    }
+    ~ReplyDeadline() { session.reply_deadline = saved; }
+    Session& session;
+    std::chrono::steady_clock::time_point saved;
+  } scope(*this);
   for (;;) {
     Result<std::string> line = ReadLine();
     if (!line) return tl::unexpected(line.error());

@@ -40,6 +40,9 @@ struct Session {
   // How long any one step may wait without progress: a server that stops answering or stops
   // moving data is given up on after this long, however long a moving transfer takes.
   std::chrono::milliseconds limit{30000};
+  // While a reply is being read, when it must have arrived whole; no step waits past it.
+  std::chrono::steady_clock::time_point reply_deadline =
+      std::chrono::steady_clock::time_point::max();
   // While false, a stop request no longer ends steps: the few short steps that clean up after
   // an interrupted store must still reach the server.
   bool heed_stop = true;

@@ -303,8 +303,13 @@ TEST_F(FormatterTest, ControlCharactersFromOutsideAreEscaped) {
             "\"a\\u001b]0;owned\\u0007b\\rc\u009bd\x7f\u00e9\"\n");
 }
 
-// Everything but the controls passes unchanged, broken UTF-8 included.
+// Everything but the controls passes unchanged, broken UTF-8 included, except the lone bytes
+// that a terminal in an 8-bit mode takes for C1 controls (0x9B starts a control sequence).
 TEST(EscapeControlsTest, OnlyControlsChange) {
+  EXPECT_EQ(EscapeControls("\x9b"
+                           "2J\x80 \x9f\xa0"),
+            "\\x9b"
+            "2J\\x80 \\x9f\xa0");
   EXPECT_EQ(EscapeControls("plain \u00e9\u2713 \xff\xc2"), "plain \u00e9\u2713 \xff\xc2");
   EXPECT_EQ(EscapeControls(std::string("\0\t\n", 3)), "\\x00\\x09\\x0a");
   // Error texts laid out over lines keep their line feeds and tabs, nothing else.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/util/escape.h"
 #include "internal/util/utf8.h"
 
 namespace kelvo::output {
@@ -17,11 +18,7 @@ std::size_t CharCount(std::string_view s);
 // `s` followed by spaces up to `width` characters; a longer `s` is left as it is.
 std::string PadRight(std::string_view s, std::size_t width);
 
-// `s` fit for a terminal: control characters, which could move the cursor, recolour or
-// retitle the terminal, or hide what came before on the line, shown as escapes: the C0
-// controls and DEL as "\x1b", the C1 controls (U+0080 to U+009F) as "\u009b". Everything
-// else, broken UTF-8 included, is left as it is. With `keep_lines`, line feeds and tabs stay:
-// for error texts laid out over several lines, where they move nothing already shown.
-std::string EscapeControls(std::string_view s, bool keep_lines = false);
+// `s` fit for a terminal: the one escaping of outside text (util/escape.h).
+using ::kelvo::EscapeControls;
 
 }  // namespace kelvo::output

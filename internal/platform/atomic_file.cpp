@@ -18,9 +18,16 @@ std::string SystemError(std::string_view step, std::string_view path) {
 
 }  // namespace
 
-Result<AtomicFileWriter> AtomicFileWriter::Open(const std::string& path) {
+Result<AtomicFileWriter> AtomicFileWriter::Open(const std::string& path, LinkRule links) {
   AtomicFileWriter writer;
   writer.path_ = path;
+  if (links == LinkRule::kRefuse) {
+    if (Result<bool> link = IsSymbolicLink(path); !link) {
+      return tl::unexpected(link.error());
+    } else if (*link) {
+      return Fail(fmt::format("{} is a symbolic link; kelvo does not write through it", path));
+    }
+  }
   Result<FileInfo> info = FileStatus(path);
   if (!info) return tl::unexpected(info.error());
   if (info->kind != FileKind::kRegular && info->kind != FileKind::kNotFound) {

@@ -16,13 +16,19 @@
 
 namespace kelvo::platform {
 
+// What a symbolic link standing at the path to write means. A link the user named as the
+// target is followed, as cp follows it; one found where a file of a folder being filled
+// would go is refused, since it could point anywhere (a file outside, a folder outside).
+enum class LinkRule { kFollow, kRefuse };
+
 class AtomicFileWriter {
  public:
   // Prepares `path`: a temporary file beside it, or the path itself opened for writing when
-  // it is no regular file. The folder must exist. A link to a regular file is followed, so
-  // that the file it names gets the new content and the link stays; a file replaced keeps
-  // its permissions (a private file stays private, a script stays executable).
-  static Result<AtomicFileWriter> Open(const std::string& path);
+  // it is no regular file. The folder must exist. With kFollow, a link to a regular file is
+  // followed, so that the file it names gets the new content and the link stays; with
+  // kRefuse, any link there (a dangling one too) is an error that names it. A file replaced
+  // keeps its permissions (a private file stays private, a script stays executable).
+  static Result<AtomicFileWriter> Open(const std::string& path, LinkRule links = LinkRule::kFollow);
 
   AtomicFileWriter(AtomicFileWriter&&) noexcept = default;
   AtomicFileWriter& operator=(AtomicFileWriter&&) noexcept = default;

@@ -32,6 +32,14 @@ Result<FileInfo> FileStatus(const std::string& path) {
   return info;
 }
 
+Result<bool> IsSymbolicLink(const std::string& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(ToFsPath(path), ec);
+  if (status.type() == fs::file_type::not_found) return false;
+  if (ec) return Wrap("lstat " + path, ec.message());
+  return status.type() == fs::file_type::symlink;
+}
+
 Result<bool> Exists(const std::string& path) {
   Result<FileInfo> info = FileStatus(path);
   if (!info) return tl::unexpected(info.error());

@@ -21,6 +21,10 @@ struct FileInfo {
 // folder) is a FileInfo of kind kNotFound, not an error; errors are "stat <path>: <reason>".
 Result<FileInfo> FileStatus(const std::string& path);
 
+// Whether the path itself is a symbolic link (a dangling one too); links on the way to it
+// are followed. Errors are "lstat <path>: <reason>".
+Result<bool> IsSymbolicLink(const std::string& path);
+
 // Whether the path names anything; errors as FileStatus.
 Result<bool> Exists(const std::string& path);
 

@@ -2,6 +2,7 @@
 // silence, stalls, short transfers, a PASV reply naming another host, and a user who presses
 // Ctrl-C (or a service manager that sends SIGTERM) halfway through a transfer.
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -154,6 +155,28 @@ TEST_P(FsStopTest, AnInterruptedDownloadLeavesTheLocalFileAsItWas) {
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"big.bin"});
   server_->Connections();  // waits for the server to see the connection end
   EXPECT_EQ(server_->LastDataEnding(), "reset");
+}
+
+TEST_P(FsStopTest, ADownloadWhoseDataKeepsComingStopsAtTheSignal) {
+  Start();
+  if (!server_) return;
+  // 100 bytes every 20 ms: eight seconds in all, and never a pause a wait would notice.
+  server_->AddFile("/SD/slow.bin", std::string(40000, 'k'));
+  server_->TrickleNextTransfer(100, std::chrono::milliseconds(20));
+
+  // The signal comes while the data is moving, a few hundred milliseconds in.
+  auto first_look = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
+  RunResult run = Run({"fs", "download", "/SD/slow.bin", "slow.bin"},
+                      {.signal_when =
+                           [first_look] {
+                             const auto now = std::chrono::steady_clock::now();
+                             if (!*first_look) *first_look = now;
+                             return now - **first_look > std::chrono::milliseconds(500);
+                           },
+                       .signal = GetParam().number});
+  EXPECT_EQ(run.status, GetParam().status) << run;
+  ExpectOneLine(run, "interrupted; nothing was written to slow.bin");
+  EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{});
 }
 
 TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/device_session.h"
+#include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/support/run.h"
 
 namespace kelvo::testing {
@@ -79,6 +80,40 @@ TEST(HintsTest, UnknownDriveListsTheDrivesTheDeviceHas) {
   RunResult json = session.Run({"drives", "unmount", "z", "--json"});
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(session.Seen(), std::vector<std::string>{"PUT /v1/drives/z:remove"});
+}
+
+// The password is blamed only where the server refused the user name or the password; a
+// refusal after the login (TYPE, OPTS) is not about the password, whatever step it came in.
+TEST(HintsTest, OnlyARefusedFTPLoginPointsToThePassword) {
+  struct Case {
+    const char* verb;
+    const char* reply;
+    const char* error;
+    bool password_hint;
+  };
+  const Case cases[] = {
+      {"PASS", "530 Login incorrect.", "FTP login failed: 530 Login incorrect.", true},
+      {"USER", "530 Anonymous access denied.", "FTP login failed: Anonymous access denied.", true},
+      {"TYPE", "504 Command not implemented for that parameter.",
+       "FTP session setup failed: 504 Command not implemented for that parameter.", false},
+      {"OPTS", "500 Unknown command.", "FTP session setup failed: 500 Unknown command.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb);
+    FakeFTPServer::Options options;
+    options.features.push_back("UTF8");  // so that OPTS UTF8 ON is sent
+    FakeFTPServer server(options);
+    server.ScriptReply(c.verb, c.reply);
+    Sandbox sandbox;
+    RunResult run = sandbox.Run({"fs", "ls", "/"},
+                                {.env = {{"KELVO_HOST", server.host()},
+                                         {"KELVO_FTP_PORT", std::to_string(server.port())}}});
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_NE(run.err.find(std::string("  - ") + c.error + "\n"), std::string::npos) << run;
+    const bool hinted =
+        run.err.find("Hint: The device asks for its network password") != std::string::npos;
+    EXPECT_EQ(hinted, c.password_hint) << run;
+  }
 }
 
 }  // namespace

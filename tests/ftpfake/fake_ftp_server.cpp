@@ -156,6 +156,12 @@ void FakeFTPServer::TrickleNextTransfer(std::size_t piece, std::chrono::millisec
   plan_ = Plan{Plan::Kind::kTrickle, std::max<std::size_t>(piece, 1), gap};
 }
 
+void FakeFTPServer::DripReplies(std::size_t piece, std::chrono::milliseconds gap) {
+  std::lock_guard lock(mutex_);
+  drip_piece_ = piece;
+  drip_gap_ = gap;
+}
+
 bool FakeFTPServer::Stalled() const {
   std::lock_guard lock(mutex_);
   return stalled_;

@@ -72,6 +72,10 @@ class FakeFTPServer {
   void CutNextTransfer(std::size_t bytes);
   // The next retrieve sends its content in pieces of `piece` bytes, `gap` apart.
   void TrickleNextTransfer(std::size_t piece, std::chrono::milliseconds gap);
+  // Every reply from now on, the greeting of later connections included, goes out `piece`
+  // bytes at a time, `gap` apart, as from a server that keeps a client waiting without ever
+  // falling silent for long. A piece of 0 sends replies whole again.
+  void DripReplies(std::size_t piece, std::chrono::milliseconds gap);
   // These three never wait for the connection in progress, so a test may poll them while
   // the client runs.
   bool Stalled() const;
@@ -136,6 +140,8 @@ class FakeFTPServer {
     std::chrono::milliseconds gap{0};  // between pieces (kTrickle); how long to hold (kHold)
   };
   std::optional<Plan> plan_;
+  std::size_t drip_piece_ = 0;
+  std::chrono::milliseconds drip_gap_{0};
   bool stalled_ = false;
   std::size_t received_ = 0;
   std::string last_data_ending_;

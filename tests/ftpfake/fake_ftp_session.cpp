@@ -78,8 +78,19 @@ bool FakeFTPServer::Session::ReadLine(std::string& line) {
 void FakeFTPServer::Session::Send(std::string_view reply) {
   std::string wire(reply);
   wire += "\r\n";
+  std::size_t piece = 0;
+  std::chrono::milliseconds gap(0);
+  {
+    std::lock_guard lock(server_.mutex_);
+    piece = server_.drip_piece_;
+    gap = server_.drip_gap_;
+  }
+  if (piece == 0) piece = wire.size();
   boost::system::error_code ec;
-  asio::write(socket_, asio::buffer(wire), ec);
+  for (std::size_t sent = 0; sent < wire.size() && !ec; sent += piece) {
+    if (sent > 0) std::this_thread::sleep_for(gap);
+    asio::write(socket_, asio::buffer(wire.data() + sent, std::min(piece, wire.size() - sent)), ec);
+  }
 }
 
 std::string FakeFTPServer::Session::Resolve(const std::string& arg) const {
