@@ -128,6 +128,7 @@ tl::expected<api::RawReply, api::ExchangeError> MemoryMachine::RoundTrip(
   SentRequest sent;
   sent.method = kMethods[static_cast<int>(request.verb)];
   sent.target = request.url->target;
+  sent.timeout = request.timeout;
   if (request.body) {
     Result<std::string> body = DrainBody(request);
     if (!body)
