@@ -4,11 +4,15 @@
 The simulated device's settings are the categories and items an Ultimate 64-II / C64 Ultimate
 on firmware 3.15 lists over REST. The table is checked in; run this again after changing the
 data file:  python3 scripts/gen_sim_settings.py
+With --check it writes nothing and fails when the checked-in table is not what the data file
+gives (a test runs it so).
 """
 
 import json
 import pathlib
+import re
 import subprocess
+import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DATA = ROOT / "internal/sim/data/device-settings.json"
@@ -46,6 +50,20 @@ def presets_of(item):
     if default and default not in presets:
         presets.append(default)
     return presets
+
+
+def tokens(text):
+    """The text without its layout: clang-format only moves blanks and splits long string
+    literals into adjacent pieces, so both are taken out before comparing."""
+    return re.sub(r'""', "", re.sub(r"\s+", "", text))
+
+
+def check(text):
+    if tokens(text) == tokens(OUT.read_text(encoding="utf-8")):
+        return 0
+    print(f"{OUT.relative_to(ROOT)} does not match {DATA.relative_to(ROOT)}: "
+          "run python3 scripts/gen_sim_settings.py", file=sys.stderr)
+    return 1
 
 
 def main():
@@ -103,10 +121,13 @@ def main():
         "}  // namespace kelvo::sim",
         "",
     ]
-    OUT.write_text("\n".join(lines), encoding="utf-8")
+    text = "\n".join(lines)
+    if "--check" in sys.argv[1:]:
+        return check(text)
+    OUT.write_text(text, encoding="utf-8")
     # The project's layout, so that a rerun changes nothing.
     subprocess.run(["clang-format", "-i", str(OUT)], check=True)
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -52,6 +52,7 @@ struct ReportCase {
   std::function<bool(Client&, const std::string& local_file, const std::string& scratch)> run;
   std::vector<std::string> want;
 };
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
 class TransferReportTest : public ::testing::TestWithParam<ReportCase> {};
 

@@ -13,6 +13,7 @@ struct EscapeCase {
   std::string text;
   std::string roff;
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class RoffEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -41,6 +42,7 @@ struct FillCase {
   std::string text;
   std::string roff;
 };
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class RoffFillTest : public ::testing::TestWithParam<FillCase> {};
 
@@ -68,6 +70,7 @@ struct HelpCase {
   std::string body;
   std::vector<std::string> examples;
 };
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
 
 class RenderHelpTextTest : public ::testing::TestWithParam<HelpCase> {};
 
@@ -113,6 +116,7 @@ struct UseLineCase {
   size_t command_words;
   std::string roff;
 };
+void PrintTo(const UseLineCase& c, std::ostream* os) { *os << c.name; }
 
 class RoffUseLineTest : public ::testing::TestWithParam<UseLineCase> {};
 

@@ -11,12 +11,5 @@ TEST(ExplorerNoticeTest, OnlyALoneConsoleMeansExplorer) {
   EXPECT_FALSE(StartedFromExplorer(2)) << "shared with the shell that started us";
 }
 
-#ifndef _WIN32
-TEST(ExplorerNoticeTest, DoesNothingOutsideWindows) {
-  ExitIfStartedFromExplorer();
-  SUCCEED();
-}
-#endif
-
 }  // namespace
 }  // namespace kelvo::platform

@@ -20,6 +20,7 @@ struct LineCase {
   int device = 1;
   int secondary = 0;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class DirectLineTest : public ::testing::TestWithParam<LineCase> {};
 

@@ -86,6 +86,7 @@ struct ReadyCase {
   std::string address;            // where the loaded bytes must be; "" for none
   std::string bytes;
 };
+void PrintTo(const ReadyCase& c, std::ostream* os) { *os << c.name; }
 
 class RestReadyLineTest : public RestReadyTest, public ::testing::WithParamInterface<ReadyCase> {};
 

@@ -41,6 +41,7 @@ struct EditorCase {
   int cursor_row;
   int cursor_column;  // within the logical line, as $D3 holds it
 };
+void PrintTo(const EditorCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Repeat(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/screens.h"
-#include "tests/e2e/tree_status.h"
 #include "tests/support/run.h"
 
 namespace kelvo::testing {
@@ -35,7 +34,7 @@ class UnknownCommandTest : public ::testing::TestWithParam<UnknownCase> {};
 TEST_P(UnknownCommandTest, ReportedTwiceWithSuggestions) {
   std::string suggestions;
   for (const std::string& name : GetParam().suggestions) {
-    if (Built(name)) suggestions += "\t" + name + "\n";
+    suggestions += "\t" + name + "\n";
   }
   if (!suggestions.empty()) suggestions = "\n\nDid you mean this?\n" + suggestions;
   std::string message = "unknown command \"" + GetParam().word + "\" for \"kelvo\"" + suggestions;
@@ -76,7 +75,6 @@ TEST(UnknownSubcommandTest, ReportedWithTheGroupsSuggestions) {
        "kelvo completion"},
   };
   for (const auto& c : cases) {
-    if (!Built(c.args[0])) continue;
     RunResult run = sandbox.Run(c.args);
     EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, "");
@@ -150,8 +148,6 @@ void PrintTo(const ArgCountCase& c, std::ostream* os) { *os << ::testing::PrintT
 class ArgCountTest : public ::testing::TestWithParam<ArgCountCase> {};
 
 TEST_P(ArgCountTest, RejectedBeforeTheSettingsAreLoaded) {
-  if (!Built(GetParam().group))
-    GTEST_SKIP() << "the " << GetParam().group << " commands are not built yet";
   Sandbox sandbox;
   BreakConfig(sandbox);
   RunResult run = sandbox.Run(GetParam().args);
@@ -178,7 +174,6 @@ TEST(ArgCountTest, CommandsWithoutARuleIgnoreExtraWords) {
 }
 
 TEST(RequiredFlagTest, ReportedAfterTheSettingsLoad) {
-  if (!Built("files")) GTEST_SKIP() << "the files commands are not built yet";
   Sandbox sandbox;
   RunResult run = sandbox.Run({"files", "create-dnp", "/usb0/x.dnp"});
   const std::string m = "required flag(s) \"tracks\" not set";

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/screens.h"
-#include "tests/e2e/tree_status.h"
 #include "tests/support/run.h"
 
 namespace kelvo::testing {
@@ -24,7 +23,7 @@ TEST(RootHelpTest, EveryWayOfAskingShowsTheSameScreen) {
            {}, {"--help"}, {"-h"}, {"help"}, {"--json", "--help"}, {"--verbose"}}) {
     RunResult run = sandbox.Run(args);
     EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.out, WithoutUnbuilt(kRootScreen)) << ::testing::PrintToString(args);
+    EXPECT_EQ(run.out, kRootScreen) << ::testing::PrintToString(args);
     EXPECT_EQ(run.err, "");
   }
 }
@@ -33,7 +32,7 @@ TEST(RootHelpTest, NoEscapeSequencesOnAPipeEvenWhenColourIsForcedOff) {
   Sandbox sandbox;
   RunResult run = sandbox.Run({"--help"}, {.env = {{"CLICOLOR", "0"}}});
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(run.out, WithoutUnbuilt(kRootScreen));
+  EXPECT_EQ(run.out, kRootScreen);
 }
 
 std::string StripEscapes(const std::string& text) {
@@ -46,7 +45,7 @@ TEST(RootHelpTest, StyledOnATerminal) {
   ASSERT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "");
   // The styles wrap exactly the named pieces, padding included; nothing else changes.
-  EXPECT_EQ(StripEscapes(run.out), WithoutUnbuilt(kRootScreen));
+  EXPECT_EQ(StripEscapes(run.out), kRootScreen);
   for (const char* piece : {
            "\x1b[1;94mCLI tool for controlling the Commodore C64 Ultimate\x1b[0m\n\n",
            "\n\x1b[1;96mUsage:\x1b[0m\n  kelvo [flags]\n",
@@ -61,8 +60,8 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
-  // Title, three sections, the built commands and nine flags: one reset per piece.
-  size_t commands = 14 - kNotYetBuilt.size();  // of the root's 14 entries
+  // Title, three sections, the root's 14 commands and nine flags: one reset per piece.
+  size_t commands = 14;
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
@@ -77,7 +76,7 @@ TEST(RootHelpTest, NoColorGivesTheParsersStandardHelp) {
        std::vector<std::vector<std::string>>{{"--no-color", "--help"}, {"--no-color"}}) {
     RunResult run = sandbox.Run(args, {.terminal = true});
     EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.out, WithoutUnbuilt(std::string(kRootLong) + "\n" + kRootUsage));
+    EXPECT_EQ(run.out, std::string(kRootLong) + "\n" + kRootUsage);
   }
 }
 
@@ -111,7 +110,6 @@ TEST(GroupHelpTest, GroupAloneOrAskedForHelp) {
 }
 
 TEST(GroupHelpTest, DrivesListsItsTenCommandsSortedAndPadded) {
-  if (!Built("drives")) GTEST_SKIP() << "the drives commands are not built yet";
   Sandbox sandbox;
   RunResult run = sandbox.Run({"drives", "--help"});
   EXPECT_EQ(run.status, 0) << run;
@@ -170,7 +168,6 @@ TEST(LeafHelpTest, TitleDescriptionUsageAndFlags) {
 }
 
 TEST(LeafHelpTest, LocalFlagsSortAmongTheGlobalOnes) {
-  if (!Built("drives")) GTEST_SKIP() << "the drives commands are not built yet";
   Sandbox sandbox;
   RunResult run = sandbox.Run({"drives", "mount", "--help"});
   EXPECT_EQ(run.status, 0) << run;
@@ -222,7 +219,7 @@ TEST(HelpCommandTest, UnknownTopicPrintsRootUsageOnStandardErrorWithStatusZero) 
   RunResult run = sandbox.Run({"help", "bogus"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Unknown help topic [`bogus`]\n" + WithoutUnbuilt(kRootUsage));
+  EXPECT_EQ(run.err, std::string("Unknown help topic [`bogus`]\n") + kRootUsage);
 
   run = sandbox.Run({"help", "bogus", "more words"});
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "Unknown help topic [`bogus` `more words`]");

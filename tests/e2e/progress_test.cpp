@@ -37,6 +37,7 @@ struct ProgressCase {
   bool shown;
   bool rate_fits;  // the rate and time left fit the width
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgressLineTest : public ::testing::TestWithParam<ProgressCase> {};
 
