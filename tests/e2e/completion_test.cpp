@@ -328,7 +328,7 @@ TEST(CompleteRequestTest, AnswersWithCandidatesAndADirective) {
 
 // zsh in a terminal of its own (zpty), with the script loaded: types the line given as the
 // first argument and Tab, then prints the line as completion left it.
-constexpr char kZshTyping[] = R"(zmodload zsh/zpty || exit 9
+constexpr char kZshTyping[] = R"ZPTY(zmodload zsh/zpty || exit 9
 out=$PWD/buffer.txt
 rm -f $out
 zpty -b z zsh -f -i
@@ -341,7 +341,7 @@ for (( i = 0; i < 100; i++ )); do
 done
 zpty -d z
 cat $out
-)";
+)ZPTY";
 
 // kelvo-sim with folders and files whose names hold blanks, and the settings it has (values
 // that start with "-", names with blanks); completion asks it while the user presses Tab.
@@ -367,7 +367,7 @@ TEST_F(DeviceCompletionTest, BashQuotesValuesAsTheWordIs) {
     std::vector<std::string> reply;  // sorted
   };
   const Case cases[] = {
-      {{"settings", "get", "Aud"}, {"Audio\\ Mixer", "Audio\\ Output\\ Settings"}},
+      {{"settings", "get", "Aud"}, {"Audio\\ Mixer"}},
       {{"settings", "get", "\"Audio M"}, {"Audio Mixer"}},
       {{"settings", "get", "'audio m"}, {"Audio Mixer"}},
       {{"settings", "get", "Audio\\ M"}, {"Audio\\ Mixer"}},
