@@ -125,8 +125,7 @@ void Type(const cli::Context& ctx) {
 }
 
 cli::FlagDef TypeFileFlag() {
-  cli::FlagDef flag =
-      cli::StringFlag("file", "", "Type the text of FILE (- for standard input)");
+  cli::FlagDef flag = cli::StringFlag("file", "", "Type the text of FILE (- for standard input)");
   flag.completion = cli::LocalFiles();
   return flag;
 }

@@ -40,14 +40,15 @@ std::vector<std::string> FolderEntries(std::string_view word) {
 }  // namespace
 
 cli::ValueCompletion DevicePaths(bool or_local_file) {
-  return cli::Searched([or_local_file](const std::vector<std::string>&, std::string_view word)
-                           -> std::optional<std::vector<std::string>> {
-    if (word.starts_with('/')) return FolderEntries(word);
-    if (or_local_file) return std::nullopt;
-    // Every device path starts at the top: offer its first "/".
-    if (word.empty()) return FolderEntries("/");
-    return std::vector<std::string>{};
-  });
+  return cli::Searched(
+      [or_local_file](const std::vector<std::string>&,
+                      std::string_view word) -> std::optional<std::vector<std::string>> {
+        if (word.starts_with('/')) return FolderEntries(word);
+        if (or_local_file) return std::nullopt;
+        // Every device path starts at the top: offer its first "/".
+        if (word.empty()) return FolderEntries("/");
+        return std::vector<std::string>{};
+      });
 }
 
 }  // namespace kelvo::app

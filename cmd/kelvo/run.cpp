@@ -137,7 +137,8 @@ void RefuseFlagsOfOtherKinds(const Target& target, const cli::Context& ctx) {
   const FlagUse uses[] = {
       {"drive", disk, "--drive is for disk images only"},
       {"file", disk, "--file is for disk images only"},
-      {"no-run", disk || target.kind == Kind::kPRG, "--no-run is for programs and disk images only"},
+      {"no-run", disk || target.kind == Kind::kPRG,
+       "--no-run is for programs and disk images only"},
       {"song", target.kind == Kind::kSID, "--song is for SID tunes only"},
   };
   static constexpr const char* kKinds[] = {"a program (PRG)", "a cartridge (CRT)", "a SID tune",
@@ -149,9 +150,9 @@ void RefuseFlagsOfOtherKinds(const Target& target, const cli::Context& ctx) {
   if (refused.empty()) return;
   refused.insert(refused.begin(),
                  fmt::format("{} is {}", target.path, kKinds[static_cast<int>(target.kind)]));
-  Out().Error(refused.size() > 2 ? "Flags do not apply to this file"
-                                 : "Flag does not apply to this file",
-              refused);
+  Out().Error(
+      refused.size() > 2 ? "Flags do not apply to this file" : "Flag does not apply to this file",
+      refused);
 }
 
 void Run(const cli::Context& ctx) {

@@ -113,7 +113,9 @@ Completions Values(const ValueCompletion& values, std::string_view word, std::st
         out.directive = kDirectiveLocalFiles;
         break;
       }
-      for (const std::string& name : *found) out.candidates.push_back({std::string(prefix) + name, ""});
+      for (const std::string& name : *found) {
+        out.candidates.push_back({std::string(prefix) + name, ""});
+      }
       break;
     }
     case ValueCompletion::Kind::kLookedUp:

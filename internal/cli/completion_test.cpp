@@ -150,8 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{{"drives", "set-mode", "9", ""}, {"1541", "1571", "1581"}},
         CompleteCase{{"drives", "set-mode", "9", "157"}, {"1571"}},
         CompleteCase{{"drives", "set-mode", "9", "1541", ""}, {}},
+        // A device path is what the search finds; a word that is none, a local file.
         CompleteCase{{"fs", "ls", "/US"}, {"/US0/", "/US1.prg"}},
         CompleteCase{{"fs", "ls", "ga"}, {}, kFiles},
+        // Nothing past the last argument.
         CompleteCase{{"fs", "ls", "/a", ""}, {}},
         // Local files: the shell completes them.
         CompleteCase{{"drives", "mount-upload", "8", ""}, {}, kFiles},

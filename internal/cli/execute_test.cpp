@@ -265,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
             "kelvo drives"},
         // A value that starts with "-" where a command is named.
         UnknownCase{{"-6 dB"}, "unknown command \"-6 dB\" for \"kelvo\""},
-        UnknownCase{{"drives", "-9", "mount"}, "unknown command \"-9\" for \"kelvo drives\"",
+        UnknownCase{{"drives", "-9", "mount"},
+                    "unknown command \"-9\" for \"kelvo drives\"",
                     "kelvo drives"},
         UnknownCase{{"--verbose", "drives", "x", "y"},
                     "unknown command \"x\" for \"kelvo drives\"",

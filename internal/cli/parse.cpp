@@ -22,8 +22,8 @@ bool HoldsBlank(std::string_view word) {
 // pass it.
 bool LooksLikeValue(std::string_view word) {
   std::string_view name = word.substr(std::min(word.find_first_not_of('-'), word.size()));
-  bool letter = !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') ||
-                                  (name[0] >= 'A' && name[0] <= 'Z'));
+  bool letter =
+      !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
   return HoldsBlank(word) || !letter;
 }
 
@@ -130,8 +130,8 @@ Status ParseShort(const Command& command, const std::vector<std::string>& args, 
     unsigned char letter = static_cast<unsigned char>(letters[0]);
     Flag* flag = command.LookupShorthand(static_cast<char>(letter));
     if (flag == nullptr) {
-      return UnknownFlag(
-          fmt::format("unknown shorthand flag: {} in {}", QuoteChar(letter), word), word);
+      return UnknownFlag(fmt::format("unknown shorthand flag: {} in {}", QuoteChar(letter), word),
+                         word);
     }
     std::string_view value;
     if (letters.size() > 2 && letters[1] == '=') {
