@@ -35,6 +35,16 @@ void UseDeviceLinks(std::shared_ptr<const api::HTTPTransport> transport,
 // configuration cannot be loaded.
 std::optional<api::Client> QuickDevice(std::chrono::milliseconds limit);
 
+// How long shell completion waits for the device: long enough for a device on the local
+// network, short enough not to be noticed at Tab.
+inline constexpr std::chrono::milliseconds kCompletionLimit{1500};
+
+// path_completion.cpp: what a path on the device completes to in a shell, the entries of the
+// folder the word names that begin with its last part (folders with a "/"), asked of the
+// device within kCompletionLimit. With `or_local_file`, a word that does not start with "/"
+// is a local file's name and the shell completes it.
+cli::ValueCompletion DevicePaths(bool or_local_file = false);
+
 const config::Config& Settings();
 // The global flags the command line gave, for handlers that load the settings again.
 const config::FlagOverrides& GivenFlags();

@@ -134,8 +134,9 @@ std::vector<cli::ValueCompletion> ArgCompletions(Second second) {
       return {drive, cli::LocalFiles()};
     case Second::kMode:
       return {drive, cli::Choices(kValidModes)};
-    case Second::kNone:
     case Second::kDevicePath:
+      return {drive, DevicePaths()};
+    case Second::kNone:
       break;
   }
   return {drive};
@@ -231,8 +232,8 @@ std::vector<DriveAction> DriveActions() {
        .request = [](const api::Client& c, const RequestArgs& a) { return c.DrivesOff(a.drive); }},
       {.def = {.use = "load-rom <drive> <file>",
                .summary = "Load custom ROM from C64 Ultimate filesystem",
-               .long_description = "Load a custom drive ROM (16K/32K) temporarily from KELVO "
-                                   "filesystem.\n"
+               .long_description = "Load a custom drive ROM (16K/32K) temporarily from the "
+                                   "C64 Ultimate filesystem.\n"
                                    "\n"
                                    "Example:\n"
                                    "  kelvo drives load-rom 8 /usb0/speeddos.rom",

@@ -35,9 +35,10 @@ constexpr char kFsLong[] =
     "Upload and download files and directories, create directories,\n"
     "delete, copy, move files, and list directory contents including C64 disk images.\n"
     "\n"
-    "All operations use FTP (port 21) with anonymous login; reading inside a disk or\n"
-    "tape image (a path such as /USB0/games.d64/elite.prg) logs in as \"dirs\", for\n"
-    "which the device shows images as folders.";
+    "All operations use FTP on the configured FTP port (ftp_port or KELVO_FTP_PORT, 21\n"
+    "by default), logged in as \"anonymous\" with the network password when one is\n"
+    "set; reading inside a disk or tape image (a path such as /USB0/games.d64/elite.prg)\n"
+    "logs in as \"dirs\", for which the device shows images as folders.";
 
 // Refused before anything is sent or printed.
 void RequireFTPSafe(std::string_view path, std::string_view failure) {
@@ -299,6 +300,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs ls /USB0/games.d64\n"
                           "  kelvo fs ls /USB0/games.d64/elite.prg",
       .args = cli::MaximumNArgs(1),
+      .arg_completions = {DevicePaths()},
       .run = RunLs,
   });
   fs.AddCommand({
@@ -319,7 +321,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs upload --verify disk.d64 /USB0/disks/disk.d64\n"
                           "  kelvo fs upload -r ./games /USB0/games",
       .args = cli::ExactArgs(2),
-      .arg_completions = {cli::LocalFiles()},
+      .arg_completions = {cli::LocalFiles(), DevicePaths()},
       .flags = {RecursiveFlag("Upload a folder with everything in it"),
                 cli::BoolFlag("verify", false, "Read each file back after storing it and compare")},
       .run = RunUpload,
@@ -344,7 +346,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs download /SD/disks/disk.d64/elite.prg\n"
                           "  kelvo fs download -r /USB0/games ./games-backup",
       .args = cli::RangeArgs(1, 2),
-      .arg_completions = {{}, cli::LocalFiles()},
+      .arg_completions = {DevicePaths(), cli::LocalFiles()},
       .flags = {RecursiveFlag("Download a folder with everything in it")},
       .run = RunDownload,
   });
@@ -357,6 +359,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs mkdir /USB0/newgames\n"
                           "  kelvo fs mkdir /SD/backups",
       .args = cli::ExactArgs(1),
+      .arg_completions = {DevicePaths()},
       .run = RunMkdir,
   });
   fs.AddCommand({
@@ -373,6 +376,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs rm -r /SD/old-games\n"
                           "  kelvo fs rm -r --yes /SD/old-games",
       .args = cli::ExactArgs(1),
+      .arg_completions = {DevicePaths()},
       .flags = {RecursiveFlag("Remove a directory with everything in it"), YesFlag()},
       .run = RunRm,
   });
@@ -385,6 +389,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs mv /USB0/old-name.prg /USB0/new-name.prg\n"
                           "  kelvo fs mv /SD/games /SD/c64-games",
       .args = cli::ExactArgs(2),
+      .arg_completions = {DevicePaths(), DevicePaths()},
       .run = RunMv,
   });
   fs.AddCommand({
@@ -401,6 +406,7 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs cp /USB0/games.d64/elite.prg /SD/elite.prg\n"
                           "  kelvo fs cp --verify /USB0/game.prg /SD/backup/game.prg",
       .args = cli::ExactArgs(2),
+      .arg_completions = {DevicePaths(), DevicePaths()},
       .flags = {cli::BoolFlag("verify", false, "Read the copy back after storing it and compare")},
       .run = RunCp,
   });
@@ -415,6 +421,7 @@ void AddFsCommands(cli::Command& root) {
                           "Examples:\n"
                           "  kelvo fs cat /USB0/game.prg",
       .args = cli::ExactArgs(1),
+      .arg_completions = {DevicePaths()},
       .run = RunFsCat,
   });
 }

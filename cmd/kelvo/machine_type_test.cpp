@@ -1,6 +1,8 @@
 // machine type in-process: key events where the device takes them, the keyboard buffer where
 // it does not, the waits for the machine to take each batch, and refused text.
 
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,38 @@ TEST_F(TypeTest, RefusedBeforeAnythingIsSent) {
     EXPECT_EQ(run.err, c.error);
     EXPECT_TRUE(machine().Requests().empty());
   }
+}
+
+// A listing from a file or from standard input: each line break (CR LF too) is RETURN.
+TEST_F(TypeTest, TypesAFileOrStandardInput) {
+  const std::string listing = WriteLocal("hello.bas", "10 print\r\n20 run\n");
+  const Ran file = Run({"machine", "type", "--file", listing});
+  ASSERT_EQ(file.status, 0) << file;
+  EXPECT_EQ(file.out, "✓ Typed 16 keys as key events\n");
+  EXPECT_EQ(nlohmann::json::parse(machine().Requests()[0].body)["events"][8],
+            nlohmann::json::parse(Tap({"return"})));
+
+  std::istringstream input("list\n");
+  std::streambuf* const saved = std::cin.rdbuf(input.rdbuf());
+  machine().ClearRequests();
+  const Ran piped = Run({"machine", "type", "-"});
+  std::cin.rdbuf(saved);
+  ASSERT_EQ(piped.status, 0) << piped;
+  EXPECT_EQ(piped.out, "✓ Typed 5 keys as key events\n");
+  EXPECT_EQ(nlohmann::json::parse(machine().Requests()[0].body)["events"],
+            nlohmann::json::parse("[" + Tap({"l"}) + "," + Tap({"i"}) + "," + Tap({"s"}) + "," +
+                                  Tap({"t"}) + "," + Tap({"return"}) + "]"));
+
+  machine().ClearRequests();
+  const Ran both = Run({"machine", "type", "--file", listing, "run"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_EQ(both.err, FailureText("Too much to type",
+                                  {"give the text as arguments or with --file, not both"}));
+  const Ran missing = Run({"machine", "type", "--file", "nosuch.bas"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("Cannot read the text to type"), std::string::npos) << missing;
+  EXPECT_NE(missing.err.find("nosuch.bas"), std::string::npos) << missing;
+  EXPECT_TRUE(machine().Requests().empty());
 }
 
 TEST_F(TypeTest, DeviceErrors) {

@@ -32,7 +32,8 @@ constexpr char kRunLong[] =
     "\n"
     "A local file is uploaded; a path that names no local file and starts with / is a file\n"
     "on the device, used in place. Each step is reported; a step that fails or does not\n"
-    "finish within --timeout is named and the exit status is 1.\n"
+    "finish within --timeout is named and the exit status is 1. A flag that does not apply\n"
+    "to the file's kind (--song for a program, say) is refused.\n"
     "\n"
     "Examples:\n"
     "  kelvo run game.prg\n"
@@ -124,8 +125,39 @@ void RunFile(const Target& target, const cli::Context& ctx, StepLog& log) {
   log.Done(step, detail);
 }
 
+// A flag given for a kind of file it does nothing for is refused: the user meant something
+// that would not happen.
+void RefuseFlagsOfOtherKinds(const Target& target, const cli::Context& ctx) {
+  struct FlagUse {
+    const char* name;
+    bool applies;
+    const char* what;
+  };
+  const bool disk = target.kind == Kind::kDisk;
+  const FlagUse uses[] = {
+      {"drive", disk, "--drive is for disk images only"},
+      {"file", disk, "--file is for disk images only"},
+      {"no-run", disk || target.kind == Kind::kPRG,
+       "--no-run is for programs and disk images only"},
+      {"song", target.kind == Kind::kSID, "--song is for SID tunes only"},
+  };
+  static constexpr const char* kKinds[] = {"a program (PRG)", "a cartridge (CRT)", "a SID tune",
+                                           "a MOD file", "a disk image"};
+  std::vector<std::string> refused;
+  for (const FlagUse& use : uses) {
+    if (ctx.Changed(use.name) && !use.applies) refused.emplace_back(use.what);
+  }
+  if (refused.empty()) return;
+  refused.insert(refused.begin(),
+                 fmt::format("{} is {}", target.path, kKinds[static_cast<int>(target.kind)]));
+  Out().Error(
+      refused.size() > 2 ? "Flags do not apply to this file" : "Flag does not apply to this file",
+      refused);
+}
+
 void Run(const cli::Context& ctx) {
   const Target target = ResolveTarget(ctx.Args()[0]);
+  RefuseFlagsOfOtherKinds(target, ctx);
   Result<std::chrono::milliseconds> timeout = ParseWaitTime(ctx.GetString("timeout"));
   if (!timeout) Out().Error("Invalid --timeout", {timeout.error()});
   const std::int64_t drive = ctx.GetInt("drive");
@@ -160,7 +192,7 @@ void AddRunCommand(cli::Command& root) {
       .summary = "Run a program, cartridge, tune or disk image",
       .long_description = kRunLong,
       .args = cli::ExactArgs(1),
-      .arg_completions = {cli::LocalFiles()},
+      .arg_completions = {DevicePaths(/*or_local_file=*/true)},
       .flags = {cli::IntFlag("drive", 8, "The drive that mounts a disk image"),
                 cli::StringFlag("file", "", "The file to load from a disk image (default: *)"),
                 cli::BoolFlag("no-run", false, "Load without starting the program"),

@@ -253,6 +253,7 @@ TEST_F(RunTest, AFailingStepIsNamed) {
 TEST_F(RunTest, RefusedBeforeAnythingIsSent) {
   WriteLocal("notes.txt", "x");
   WriteLocal("game.d64", "x");
+  WriteLocal("hello.prg", "x");
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -269,6 +270,20 @@ TEST_F(RunTest, RefusedBeforeAnythingIsSent) {
       {{"game.d64", "--timeout", "-1s"},
        FailureText("Invalid --timeout",
                    {"\"-1s\" is out of range: give a time above 0 and up to a day"})},
+      // A flag the file's kind does nothing with.
+      {{"hello.prg", "--song", "3"},
+       FailureText("Flag does not apply to this file",
+                   {"hello.prg is a program (PRG)", "--song is for SID tunes only"})},
+      {{"/SD/tune.sid", "--no-run", "--drive", "9"},
+       FailureText("Flags do not apply to this file",
+                   {"/SD/tune.sid is a SID tune", "--drive is for disk images only",
+                    "--no-run is for programs and disk images only"})},
+      {{"game.d64", "--song", "0"},
+       FailureText("Flag does not apply to this file",
+                   {"game.d64 is a disk image", "--song is for SID tunes only"})},
+      {{"/SD/cart.crt", "--file", "X"},
+       FailureText("Flag does not apply to this file",
+                   {"/SD/cart.crt is a cartridge (CRT)", "--file is for disk images only"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());

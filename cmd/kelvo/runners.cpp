@@ -168,7 +168,7 @@ void AddRunnersCommands(cli::Command& root) {
     cli::CommandDef def = runner.def;
     def.args = cli::ExactArgs(1);
     def.run = [&runner](const cli::Context& ctx) { RunRunner(runner, ctx); };
-    if (runner.source == Source::kLocal) def.arg_completions = {cli::LocalFiles()};
+    def.arg_completions = {runner.source == Source::kLocal ? cli::LocalFiles() : DevicePaths()};
     if (runner.song) {
       def.flags.push_back(cli::IntFlag("song", 0, "Song number to play (default: 0)"));
     }

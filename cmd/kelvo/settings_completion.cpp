@@ -17,9 +17,6 @@ namespace {
 
 using CompletionJSON = nlohmann::ordered_json;
 
-// Long enough for a device on the local network, short enough not to be noticed at Tab.
-constexpr std::chrono::milliseconds kCompletionLimit{1500};
-
 // The data of a reply without errors; empty when the device cannot be asked or refuses.
 CompletionJSON AskDevice(const std::function<Result<api::Response>(const api::Client&)>& ask) {
   std::optional<api::Client> device = QuickDevice(kCompletionLimit);

@@ -142,6 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
                 kVolMaster,
                 "/v1/configs/Audio%20Mixer/Vol%20Master?value=+0+dB",
                 ""},
+        // The device's own values may start with "-": no "--" needed before them.
+        SetCase{"ChoiceStartingWithADash",
+                {"Audio Mixer", "Vol Master", "-1 dB", "--verbose"},
+                "/v1/configs/Audio%20Mixer/Vol%20Master",
+                kVolMaster,
+                "/v1/configs/Audio%20Mixer/Vol%20Master?value=-1+dB",
+                ""},
         SetCase{"ChoiceUnknownListsTheAllowedValues",
                 {"Audio Mixer", "Vol Master", "loud"},
                 "/v1/configs/Audio%20Mixer/Vol%20Master",

@@ -6,8 +6,10 @@
 //
 // The request is `<program> __complete <words>`: the words of the command line after
 // the program name up to the cursor, the last one being the word under completion (empty
-// after a blank). The answer is one candidate per line, "value" or "value<TAB>description",
-// and a last line ":<directive>".
+// after a blank), each without the shell's quoting. The answer is one candidate per line,
+// "value" or "value<TAB>description", and a last line ":<directive>". Candidates are plain
+// text: the scripts quote them as their shell needs (a value may hold blanks). A candidate
+// that ends with "/" is a folder: the shell adds no blank after it.
 
 #include <string>
 #include <vector>

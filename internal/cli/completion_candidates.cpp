@@ -1,6 +1,7 @@
 // The answer to a completion request: read the command line as the parser would, up to
 // the word under completion, and offer what may stand there.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ LineState ReadLine(const Command& command, const std::vector<std::string>& rest)
   LineState line;
   for (size_t i = 0; i < rest.size(); ++i) {
     const std::string& word = rest[i];
-    if (line.flags_ended || word.size() < 2 || word[0] != '-') {
+    if (line.flags_ended || word.size() < 2 || word[0] != '-' || IsValueWord(command, word)) {
       line.positional.push_back(word);
       continue;
     }
@@ -105,6 +106,18 @@ Completions Values(const ValueCompletion& values, std::string_view word, std::st
     case ValueCompletion::Kind::kLocalFiles:
       out.directive = kDirectiveLocalFiles;
       break;
+    case ValueCompletion::Kind::kSearched: {
+      if (!values.search) break;
+      std::optional<std::vector<std::string>> found = values.search(before, word);
+      if (!found) {
+        out.directive = kDirectiveLocalFiles;
+        break;
+      }
+      for (const std::string& name : *found) {
+        out.candidates.push_back({std::string(prefix) + name, ""});
+      }
+      break;
+    }
     case ValueCompletion::Kind::kLookedUp:
       if (!values.lookup) break;
       for (const std::string& choice : values.lookup()) {
@@ -150,31 +163,9 @@ Completions HelpTopics(const Command& root, const LineState& line, std::string_v
   return Subcommands(*command, word, /*with_help=*/false);
 }
 
-}  // namespace
-
-Completions Complete(Command& root, const std::vector<std::string>& words) {
-  const std::string current = words.empty() ? "" : words.back();
-  std::vector<std::string> before(words.begin(), words.empty() ? words.end() : words.end() - 1);
-  FindResult found = Find(root, before);
-  if (!found.error.empty()) return {};
-  const Command& command = *found.command;
-  LineState line = ReadLine(command, found.rest);
-
-  if (line.value_pending) {
-    if (line.pending_flag == nullptr) return {};
-    return Values(line.pending_flag->def().completion, current, "");
-  }
-  if (!line.flags_ended && StartsWith(current, "-")) {
-    size_t eq = current.find('=');
-    if (StartsWith(current, "--") && eq != std::string::npos) {
-      const Flag* flag = command.LookupFlag(std::string_view(current).substr(2, eq - 2));
-      if (flag == nullptr || !flag->TakesValue()) return {};
-      return Values(flag->def().completion, std::string_view(current).substr(eq + 1),
-                    std::string_view(current).substr(0, eq + 1));
-    }
-    return FlagNames(command, line, current);
-  }
-
+// What the next positional argument of `command` may be.
+Completions Arguments(const Command& root, const Command& command, const LineState& line,
+                      std::string_view current) {
   if (command.IsHelpCommand()) return HelpTopics(root, line, current);
   if (command.HasAvailableSubCommands()) {
     // Below a group, the first word that names no subcommand ends the walk; nothing
@@ -189,6 +180,40 @@ Completions Complete(Command& root, const std::vector<std::string>& words) {
   const std::vector<ValueCompletion>& declared = command.def().arg_completions;
   if (index >= declared.size()) return {};
   return Values(declared[index], current, "", line.positional);
+}
+
+}  // namespace
+
+Completions Complete(Command& root, const std::vector<std::string>& words) {
+  const std::string current = words.empty() ? "" : words.back();
+  std::vector<std::string> before(words.begin(), words.empty() ? words.end() : words.end() - 1);
+  FindResult found = Find(root, before);
+  if (!found.error.empty()) return {};
+  const Command& command = *found.command;
+  LineState line = ReadLine(command, found.rest);
+
+  if (line.value_pending) {
+    if (line.pending_flag == nullptr) return {};
+    return Values(line.pending_flag->def().completion, current, "");
+  }
+  if (!line.flags_ended && StartsWith(current, "-") && !IsValueWord(command, current)) {
+    size_t eq = current.find('=');
+    if (StartsWith(current, "--") && eq != std::string::npos) {
+      const Flag* flag = command.LookupFlag(std::string_view(current).substr(2, eq - 2));
+      if (flag == nullptr || !flag->TakesValue()) return {};
+      return Values(flag->def().completion, std::string_view(current).substr(eq + 1),
+                    std::string_view(current).substr(0, eq + 1));
+    }
+    Completions flags = FlagNames(command, line, current);
+    if (current == "-") {
+      // The device's values may start with "-" too ("-6 dB"): offer them with the flags.
+      for (Candidate& value : Arguments(root, command, line, current).candidates) {
+        flags.candidates.push_back(std::move(value));
+      }
+    }
+    return flags;
+  }
+  return Arguments(root, command, line, current);
 }
 
 std::string FormatCompletions(const Completions& completions) {

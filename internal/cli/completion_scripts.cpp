@@ -40,11 +40,43 @@ constexpr std::string_view kBash = R"BASH(# bash completion for @PROGRAM@
 #
 # Load it into the current shell with:  source <(@PROGRAM@ completion bash)
 
+# Removes the shell's quoting from a word as typed (backslashes, '...' and "...", the last
+# quote maybe still open): sets `unquoted`, `open` (the quote still open, if any) and
+# `open_at` (the length of `unquoted` where that quote opened) of the caller.
+__@FUNC@_unquote() {
+    local s=$1 c
+    unquoted= open= open_at=0
+    while [[ -n $s ]]; do
+        c=${s:0:1}
+        s=${s:1}
+        if [[ $open == "'" ]]; then
+            if [[ $c == "'" ]]; then open=; else unquoted+=$c; fi
+        elif [[ $open == '"' ]]; then
+            if [[ $c == '"' ]]; then
+                open=
+            elif [[ $c == '\' && ${s:0:1} == [\"\\\$\`] ]]; then
+                unquoted+=${s:0:1}
+                s=${s:1}
+            else
+                unquoted+=$c
+            fi
+        elif [[ $c == "'" || $c == '"' ]]; then
+            open=$c
+            open_at=${#unquoted}
+        elif [[ $c == '\' ]]; then
+            unquoted+=${s:0:1}
+            s=${s:1}
+        else
+            unquoted+=$c
+        fi
+    done
+}
+
 _@FUNC@() {
     local descriptions=@DESCRIPTIONS@
     local line=${COMP_LINE:0:COMP_POINT}
     local -a words=()
-    local i token rest gap pos=0 replaced=
+    local i token rest gap pos=0 replaced= unquoted open open_at
     # Bash breaks words at '=' and ':' (COMP_WORDBREAKS); glue the pieces that touch on
     # the line back together, so that @PROGRAM@ sees the words as they were typed. The word
     # under completion ends at the cursor.
@@ -66,6 +98,15 @@ _@FUNC@() {
             words+=("$token")
         fi
     done
+    # The program gets the words without their quoting. Inside an open quote, what bash
+    # replaces starts after that quote.
+    for (( i = 0; i < ${#words[@]}; i++ )); do
+        __@FUNC@_unquote "${words[i]}"
+        words[i]=$unquoted
+    done
+    __@FUNC@_unquote "$replaced"
+    replaced=${unquoted:open_at}
+    [[ -z $open ]] && replaced=$unquoted
 
     local out
     out=$(@PROGRAM@ __complete "${words[@]}" 2>/dev/null) || return 0
@@ -83,15 +124,26 @@ _@FUNC@() {
         return 0
     fi
 
-    # The answer holds whole words; bash wants only the part it replaces.
+    # The answer holds whole words; bash wants only the part it replaces, quoted as the
+    # word is (a value may hold blanks).
     local cur=${words[${#words[@]}-1]}
     local prefix=${cur:0:${#cur}-${#replaced}}
     local -a values=() notes=()
     local entry value width=0
     for entry in "${lines[@]}"; do
         value=${entry%%$'\t'*}
-        [[ $value == "$prefix"* ]] || continue
+        [[ -n $value && $value == "$prefix"* ]] || continue
         value=${value:${#prefix}}
+        if [[ $open == '"' ]]; then
+            value=${value//\\/\\\\}
+            value=${value//\"/\\\"}
+            value=${value//\$/\\\$}
+            value=${value//\`/\\\`}
+        elif [[ $open == "'" ]]; then
+            value=${value//\'/\'\\\'\'}
+        else
+            printf -v value '%q' "$value"
+        fi
         values+=("$value")
         if [[ $entry == *$'\t'* ]]; then notes+=("${entry#*$'\t'}"); else notes+=(""); fi
         (( ${#value} > width )) && width=${#value}
@@ -113,6 +165,10 @@ _@FUNC@() {
     else
         COMPREPLY=("${values[@]}")
     fi
+    # A folder: the user goes on typing inside it.
+    if (( ${#COMPREPLY[@]} == 1 )) && [[ ${COMPREPLY[0]} == */ ]]; then
+        compopt -o nospace 2>/dev/null
+    fi
     return 0
 }
 
@@ -128,7 +184,7 @@ constexpr std::string_view kZsh = R"ZSH(#compdef @PROGRAM@
 
 _@FUNC@() {
     local descriptions=@DESCRIPTIONS@
-    local -a request lines values notes shown
+    local -a request lines values notes
     local out directive entry width=0 i
     # The words before the cursor without the program name, the word under completion
     # (up to the cursor) last, all without the shell's quoting.
@@ -153,18 +209,27 @@ _@FUNC@() {
     done
     (( ${#values} )) || return 1
 
-    if (( descriptions )) && [[ -n ${(j::)notes} ]]; then
-        for (( i = 1; i <= ${#values}; i++ )); do
-            if [[ -n ${notes[i]} ]]; then
-                shown+=("${(r:width:)values[i]}  -- ${notes[i]}")
-            else
-                shown+=("${values[i]}")
-            fi
-        done
-        compadd -l -d shown -- "${values[@]}"
-    else
-        compadd -- "${values[@]}"
-    fi
+    # The program matched the values to the word, in any case: -U keeps zsh from matching
+    # them again. zsh quotes each as the word needs. A folder takes no blank after it.
+    local -a plain plain_shown folders folders_shown
+    local show=0
+    (( descriptions )) && [[ -n ${(j::)notes} ]] && show=1
+    for (( i = 1; i <= ${#values}; i++ )); do
+        entry=${values[i]}
+        (( show )) && [[ -n ${notes[i]} ]] && entry="${(r:width:)values[i]}  -- ${notes[i]}"
+        if [[ ${values[i]} == */ ]]; then
+            folders+=("${values[i]}")
+            folders_shown+=("$entry")
+        else
+            plain+=("${values[i]}")
+            plain_shown+=("$entry")
+        fi
+    done
+    local -a display_plain display_folders
+    (( show )) && display_plain=(-l -d plain_shown) && display_folders=(-l -d folders_shown)
+    (( ${#plain} )) && compadd -U "${display_plain[@]}" -- "${plain[@]}"
+    (( ${#folders} )) && compadd -U -S '' "${display_folders[@]}" -- "${folders[@]}"
+    return 0
 }
 
 if [[ ${zsh_eval_context[-1]} == loadautofunc ]]; then
@@ -180,10 +245,11 @@ constexpr std::string_view kFish = R"FISH(# fish completion for @PROGRAM@
 
 function __@FUNC@_complete
     set -l descriptions @DESCRIPTIONS@
-    # The words before the cursor without the program name, then the word under completion.
+    # The words before the cursor without the program name, then the word under completion,
+    # all without the shell's quoting; fish quotes the values it inserts itself.
     set -l words (commandline -opc)
     set -e words[1]
-    set -l current (commandline -ct)
+    set -l current (commandline -ct | string unescape)
     set -l lines (@PROGRAM@ __complete $words "$current" 2>/dev/null)
     or return
     test (count $lines) -gt 0; or return

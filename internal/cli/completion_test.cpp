@@ -1,6 +1,7 @@
 #include "internal/cli/completion.h"
 
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +60,23 @@ struct Tree {
                        .arg_completions = {drive, Choices({"1541", "1571", "1581"})},
                        .run = run});
     Command& fs = root->AddCommand({.use = "fs", .summary = "Filesystem operations"});
-    fs.AddCommand({.use = "ls [path]", .summary = "List", .args = MaximumNArgs(1), .run = run});
+    // A device path: what is in the folder the word names, folders with a "/"; a word that
+    // cannot be one is left to the shell as a local file.
+    auto paths = [](const std::vector<std::string>&,
+                    std::string_view word) -> std::optional<std::vector<std::string>> {
+      if (!word.starts_with('/')) return std::nullopt;
+      return std::vector<std::string>{std::string(word) + "0/", std::string(word) + "1.prg"};
+    };
+    fs.AddCommand({.use = "ls [path]",
+                   .summary = "List",
+                   .args = MaximumNArgs(1),
+                   .arg_completions = {Searched(paths)},
+                   .run = run});
+    fs.AddCommand({.use = "volume <level>",
+                   .summary = "Values that start with a dash",
+                   .args = ExactArgs(1),
+                   .arg_completions = {Choices({"-6 dB", "0 dB", "+6 dB"})},
+                   .run = run});
     fs.AddCommand({.use = "upload <local-path> <remote-path>",
                    .summary = "Upload file",
                    .args = ExactArgs(2),
@@ -133,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{{"drives", "set-mode", "9", ""}, {"1541", "1571", "1581"}},
         CompleteCase{{"drives", "set-mode", "9", "157"}, {"1571"}},
         CompleteCase{{"drives", "set-mode", "9", "1541", ""}, {}},
-        CompleteCase{{"fs", "ls", ""}, {}},
+        // A device path is what the search finds; a word that is none, a local file.
+        CompleteCase{{"fs", "ls", "/US"}, {"/US0/", "/US1.prg"}},
+        CompleteCase{{"fs", "ls", "ga"}, {}, kFiles},
+        // Nothing past the last argument.
+        CompleteCase{{"fs", "ls", "/a", ""}, {}},
         // Local files: the shell completes them.
         CompleteCase{{"drives", "mount-upload", "8", ""}, {}, kFiles},
         CompleteCase{{"drives", "mount-upload", "8", "ga"}, {}, kFiles},
@@ -157,6 +178,13 @@ INSTANTIATE_TEST_SUITE_P(
         CompleteCase{{"completion", "zsh", "--n"}, {"--no-descriptions"}},
         // After "--" a word that starts with "-" is an argument.
         CompleteCase{{"drives", "mount", "--", "-"}, {}},
+        CompleteCase{{"fs", "volume", "--", "-"}, {"-6 dB"}},
+        // Values that start with "-": offered with the flags after a lone "-", alone once
+        // the word can be no flag; and they count as arguments.
+        CompleteCase{{"fs", "volume", "-"}, {"--help", "--host", "--json", "--port", "-6 dB"}},
+        CompleteCase{{"fs", "volume", "-6"}, {"-6 dB"}},
+        CompleteCase{{"fs", "volume", "-6 dB", ""}, {}},
+        CompleteCase{{"drives", "set-mode", "-9", "15"}, {"1541", "1571", "1581"}},
         // The arguments of `help` name a command.
         CompleteCase{{"help", ""}, {"completion", "drives", "fs", "version"}},
         CompleteCase{{"help", "drives", "m"}, {"mount", "mount-upload"}},

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,15 +23,24 @@ struct ValueCompletion {
     kLocalFiles,  // a file on this computer: the shell completes its name
     kLookedUp,    // one of the words `lookup` gives at the time of the request
     kComputed,    // what `compute` returns for the arguments before the word
+    kSearched,    // what `search` finds for the word itself (a path in a folder, say)
   };
   // The words for an argument, given the arguments before it on the line; none when it has
   // nothing to offer. It runs while the user waits: it must answer quickly.
   using Compute = std::function<std::vector<std::string>(const std::vector<std::string>& before)>;
 
+  // The words that may stand for `word`, given the arguments before it, already matched to
+  // it and offered as they are; none when it has nothing to offer; no list at all when the
+  // word is to be completed as the name of a local file instead. A word that ends with "/"
+  // names a folder: the shell lets the user go on typing inside it. It must answer quickly.
+  using Search = std::function<std::optional<std::vector<std::string>>(
+      const std::vector<std::string>& before, std::string_view word)>;
+
   Kind kind = Kind::kNone;
   std::vector<std::string> choices = {};
   std::function<std::vector<std::string>()> lookup = {};
   Compute compute = {};
+  Search search = {};
 };
 
 // One of the given words, offered in this order.
@@ -55,6 +65,10 @@ inline ValueCompletion LocalFiles() { return {.kind = ValueCompletion::Kind::kLo
 
 inline ValueCompletion Computed(ValueCompletion::Compute compute) {
   return {.kind = ValueCompletion::Kind::kComputed, .compute = std::move(compute)};
+}
+
+inline ValueCompletion Searched(ValueCompletion::Search search) {
+  return {.kind = ValueCompletion::Kind::kSearched, .search = std::move(search)};
 }
 
 }  // namespace kelvo::cli

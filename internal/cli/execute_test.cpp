@@ -90,7 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"drives", "mount", "--ty", "-h", "--"}},
         RunCase{{"files", "create-dnp", "x.dnp", "--tracks", "0x23"},
                 "kelvo files create-dnp",
-                {"x.dnp"}}));
+                {"x.dnp"}},
+        // Values that start with "-": a digit after it, or a blank in the word, where the
+        // command has no such flag (a device's "-6 dB", a negative number).
+        RunCase{{"drives", "mount", "8", "-6 dB"}, "kelvo drives mount", {"8", "-6 dB"}},
+        RunCase{{"drives", "mount", "-1", "-20"}, "kelvo drives mount", {"-1", "-20"}},
+        RunCase{{"fs", "ls", "-x y"}, "kelvo fs ls", {"-x y"}},
+        RunCase{{"fs", "ls", "--no such"}, "kelvo fs ls", {"--no such"}},
+        RunCase{{"fs", "ls", "--bogus=a b"}, "kelvo fs ls", {"--bogus=a b"}},
+        RunCase{{"drives", "mount", "8", "x", "--type=d 64"}, "kelvo drives mount", {"8", "x"}}));
 
 TEST(DispatchTest, StoresFlagValues) {
   CommandLine run({"--host=h", "drives", "--port", "0x1F90", "mount", "--json", "--verbose=false",
@@ -179,6 +187,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid argument \"no\" for \"-h, --help\" flag: parsing \"no\": invalid "
                   "syntax"},
         ErrorCase{{"version", "--="}, "kelvo version", "bad flag syntax: --="},
+        // A word that starts like a flag of the command but is a value: the error says how
+        // to pass it.
+        ErrorCase{{"drives", "mount", "8", "-h x"},
+                  "kelvo drives mount",
+                  "unknown shorthand flag: ' ' in -h x\n(to pass \"-h x\" as a value, put -- "
+                  "before it)"},
+        ErrorCase{{"version", "-.5"},
+                  "kelvo version",
+                  "unknown shorthand flag: '.' in -.5\n(to pass \"-.5\" as a value, put -- before "
+                  "it)"},
+        ErrorCase{{"version", "--5"},
+                  "kelvo version",
+                  "unknown flag: --5\n(to pass \"--5\" as a value, put -- before it)"},
         ErrorCase{{"version", "---json"}, "kelvo version", "bad flag syntax: ---json"},
         // Flag errors come before help.
         ErrorCase{{"drives", "--port", "x", "--help"},
@@ -242,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
             {"drives", "mont", "8", "x"},
             "unknown command \"mont\" for \"kelvo drives\"\n\nDid you mean this?\n\tmount\n",
             "kelvo drives"},
+        // A value that starts with "-" where a command is named.
+        UnknownCase{{"-6 dB"}, "unknown command \"-6 dB\" for \"kelvo\""},
+        UnknownCase{{"drives", "-9", "mount"},
+                    "unknown command \"-9\" for \"kelvo drives\"",
+                    "kelvo drives"},
         UnknownCase{{"--verbose", "drives", "x", "y"},
                     "unknown command \"x\" for \"kelvo drives\"",
                     "kelvo drives"}));

@@ -12,9 +12,32 @@
 namespace kelvo::cli {
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool HoldsBlank(std::string_view word) {
+  return word.find_first_of(" \t") != std::string_view::npos;
+}
+
+// Whether `word` would fail as a flag only because it is a value: the error then says how to
+// pass it.
+bool LooksLikeValue(std::string_view word) {
+  std::string_view name = word.substr(std::min(word.find_first_not_of('-'), word.size()));
+  bool letter =
+      !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
+  return HoldsBlank(word) || !letter;
+}
+
+tl::unexpected<std::string> UnknownFlag(std::string message, std::string_view word) {
+  if (LooksLikeValue(word)) {
+    message += fmt::format("\n(to pass {} as a value, put -- before it)", Quote(word));
+  }
+  return Fail(std::move(message));
+}
+
 // Whether `word` is a flag of `command` that consumes the next word as its value. While
 // looking for the command, unknown flags are assumed to take a value.
 bool ConsumesNextWord(const Command& command, std::string_view word) {
+  if (IsValueWord(command, word)) return false;
   if (word.find('=') != std::string_view::npos) return false;
   if (StartsWith(word, "--")) {
     const Flag* flag = command.LookupFlag(word.substr(2));
@@ -27,7 +50,8 @@ bool ConsumesNextWord(const Command& command, std::string_view word) {
   return false;
 }
 
-// The words that could name commands: neither flags nor flag values, up to a "--".
+// The words that could name commands: neither flags nor flag values, up to a "--". A value
+// that starts with "-" is such a word: where a command is named, it names none.
 std::vector<std::string> StripFlags(const Command& command, const std::vector<std::string>& args) {
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -35,7 +59,7 @@ std::vector<std::string> StripFlags(const Command& command, const std::vector<st
     if (s == "--") break;
     if (ConsumesNextWord(command, s)) {
       ++i;
-    } else if (!s.empty() && s[0] != '-') {
+    } else if (!s.empty() && (s[0] != '-' || IsValueWord(command, s))) {
       words.push_back(s);
     }
   }
@@ -85,7 +109,7 @@ Status ParseLong(const Command& command, const std::vector<std::string>& args, s
     name = name.substr(0, eq);
   }
   Flag* flag = command.LookupFlag(name);
-  if (flag == nullptr) return Fail(fmt::format("unknown flag: --{}", name));
+  if (flag == nullptr) return UnknownFlag(fmt::format("unknown flag: --{}", name), word);
   if (!value) {
     if (!flag->TakesValue()) {
       value = "true";
@@ -106,7 +130,8 @@ Status ParseShort(const Command& command, const std::vector<std::string>& args, 
     unsigned char letter = static_cast<unsigned char>(letters[0]);
     Flag* flag = command.LookupShorthand(static_cast<char>(letter));
     if (flag == nullptr) {
-      return Fail(fmt::format("unknown shorthand flag: {} in {}", QuoteChar(letter), word));
+      return UnknownFlag(fmt::format("unknown shorthand flag: {} in {}", QuoteChar(letter), word),
+                         word);
     }
     std::string_view value;
     if (letters.size() > 2 && letters[1] == '=') {
@@ -130,6 +155,18 @@ Status ParseShort(const Command& command, const std::vector<std::string>& args, 
 }
 
 }  // namespace
+
+bool IsValueWord(const Command& command, std::string_view word) {
+  if (word.size() < 2 || word[0] != '-' || word == "--") return false;
+  if (word[1] == '-') {
+    if (!HoldsBlank(word)) return false;
+    std::string_view name = word.substr(2, word.find('=') - 2);
+    return HoldsBlank(name) || command.LookupFlag(name) == nullptr;
+  }
+  const Flag* flag = command.LookupShorthand(word[1]);
+  if (flag != nullptr) return false;
+  return IsDigit(word[1]) || HoldsBlank(word);
+}
 
 size_t EditDistance(std::string_view a_text, std::string_view b_text) {
   std::string a = ToLowerAscii(a_text);
@@ -197,7 +234,7 @@ Result<std::vector<std::string>> ParseFlags(Command& command,
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word.size() < 2 || word[0] != '-') {
+    if (word.size() < 2 || word[0] != '-' || IsValueWord(command, word)) {
       positional.push_back(word);
       continue;
     }

@@ -31,6 +31,12 @@ std::vector<std::string> SuggestionsFor(const Command& command, std::string_view
 // Levenshtein distance of the two texts after ASCII lower-casing.
 size_t EditDistance(std::string_view a, std::string_view b);
 
+// Whether `word`, though it starts with "-", is an argument and no flag: "-" and a digit
+// ("-6 dB", "-1") where `command` has no such one-letter flag, or a word holding a blank
+// whose flag part names no flag of `command` (as a value typed in quotes does). "--"
+// before a word makes it an argument whatever it holds.
+bool IsValueWord(const Command& command, std::string_view word);
+
 // Parses `args` (as Find left them) against the flags `command` accepts, storing each
 // value in its flag, and returns the positional arguments. Errors are the parser's
 // messages ("unknown flag: --x", "flag needs an argument: --host", ...).

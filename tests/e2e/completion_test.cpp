@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/run.h"
+#include "tests/support/sim_process.h"
 
 namespace kelvo::testing {
 namespace {
@@ -65,11 +67,16 @@ std::string CompletionProgram(ShellKind shell, const std::string& flags, const s
     case ShellKind::kBash:
       return "source " + script + R"( || exit 9
 complete -p kelvo >&2
-# Bash also breaks words at '=' and ':'.
-split=${1//=/ = }
-split=${split//:/ : }
-read -ra COMP_WORDS <<<"$split"
-[[ $1 == *' ' ]] && COMP_WORDS+=("")
+if (( $# > 1 )); then
+  # The words as bash splits the line, quotes and backslashes kept.
+  COMP_WORDS=("${@:2}")
+else
+  # Bash also breaks words at '=' and ':'.
+  split=${1//=/ = }
+  split=${split//:/ : }
+  read -ra COMP_WORDS <<<"$split"
+  [[ $1 == *' ' ]] && COMP_WORDS+=("")
+fi
 COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))
 COMP_LINE=$1
 COMP_POINT=${#1}
@@ -118,12 +125,18 @@ class ShellSession {
     work_.WriteFile("notes.txt", "text");
   }
 
+  // `bash_words`: the words of the line as bash gives them to the function; split at blanks,
+  // '=' and ':' when none are given.
   RunResult Complete(ShellKind shell, const std::string& line, const std::string& flags,
-                     const std::string& saved = "") const {
+                     const std::string& saved = "",
+                     const std::vector<std::string>& bash_words = {}) const {
     std::string program = CompletionProgram(shell, flags, saved);
     switch (shell) {
-      case ShellKind::kBash:
-        return Run("bash", {"--norc", "--noprofile", "-c", program, "bash", line});
+      case ShellKind::kBash: {
+        std::vector<std::string> args = {"--norc", "--noprofile", "-c", program, "bash", line};
+        args.insert(args.end(), bash_words.begin(), bash_words.end());
+        return Run("bash", args);
+      }
       case ShellKind::kZsh:
         return Run("zsh", {"-f", "-c", program, "zsh", line});
       case ShellKind::kFish:
@@ -135,9 +148,17 @@ class ShellSession {
   RunResult Run(const std::string& program, const std::vector<std::string>& args) const {
     std::string kelvo_dir = KELVO_BINARY;
     kelvo_dir.erase(kelvo_dir.rfind('/'));
-    std::map<std::string, std::string> env{{"PATH", kelvo_dir + ":/usr/local/bin:/usr/bin:/bin"},
-                                           {"HOME", home_.path()}};
+    std::map<std::string, std::string> env = env_;
+    env["PATH"] = kelvo_dir + ":/usr/local/bin:/usr/bin:/bin";
+    env["HOME"] = home_.path();
     return RunProgram("/usr/bin/" + program, args, work_.path(), env, false, "");
+  }
+
+  // Completion asks this simulator for the device's names.
+  void UseDevice(const SimProcess& sim) {
+    env_ = {{"KELVO_HOST", "127.0.0.1"},
+            {"KELVO_PORT", std::to_string(sim.http_port())},
+            {"KELVO_FTP_PORT", std::to_string(sim.ftp_port())}};
   }
 
   const TempDir& home() const { return home_; }
@@ -146,6 +167,7 @@ class ShellSession {
  private:
   TempDir home_;
   TempDir work_;
+  std::map<std::string, std::string> env_;
 };
 
 struct LineCase {
@@ -302,6 +324,108 @@ TEST(CompleteRequestTest, AnswersWithCandidatesAndADirective) {
             "--verbose\tEnable verbose output\n"
             ":0\n");
   EXPECT_EQ(run.err, "");
+}
+
+// zsh in a terminal of its own (zpty), with the script loaded: types the line given as the
+// first argument and Tab, then prints the line as completion left it.
+constexpr char kZshTyping[] = R"ZPTY(zmodload zsh/zpty || exit 9
+out=$PWD/buffer.txt
+rm -f $out
+zpty -b z zsh -f -i
+zpty -w z "PS1='> '; autoload -U compinit; compinit -u -D; source <(kelvo completion zsh --no-descriptions)"
+zpty -w z "show() { print -r -- \"\$BUFFER\" >${(q)out}; BUFFER=; zle accept-line }; zle -N show; bindkey '^X' show"
+zpty -w -n z "$1"$'\t\x18'
+for (( i = 0; i < 100; i++ )); do
+  [[ -s $out ]] && break
+  sleep 0.1
+done
+zpty -d z
+cat $out
+)ZPTY";
+
+// kelvo-sim with folders and files whose names hold blanks, and the settings it has (values
+// that start with "-", names with blanks); completion asks it while the user presses Tab.
+class DeviceCompletionTest : public ::testing::Test {
+ protected:
+  DeviceCompletionTest() {
+    root_.WriteFile("USB0/My Games/space game.d64", std::string(174848, '\0'));
+    root_.WriteFile("USB0/hello.prg", "\x01\x08");
+    sim_.emplace(KELVO_SIM_BINARY, std::vector<std::string>{"--root", root_.path()});
+    session_.UseDevice(*sim_);
+  }
+
+  TempDir root_;
+  std::optional<SimProcess> sim_;
+  ShellSession session_;
+};
+
+// Bash hands the function the words as typed, quotes and backslashes kept; the values go back
+// quoted as the word is: escaped, or plain inside the quote bash closes itself.
+TEST_F(DeviceCompletionTest, BashQuotesValuesAsTheWordIs) {
+  struct Case {
+    std::vector<std::string> words;  // after "kelvo"
+    std::vector<std::string> reply;  // sorted
+  };
+  const Case cases[] = {
+      {{"settings", "get", "Aud"}, {"Audio\\ Mixer"}},
+      {{"settings", "get", "\"Audio M"}, {"Audio Mixer"}},
+      {{"settings", "get", "'audio m"}, {"Audio Mixer"}},
+      {{"settings", "get", "Audio\\ M"}, {"Audio\\ Mixer"}},
+      {{"settings", "set", "\"Audio Mixer\"", "Vol\\ Ma"}, {"Vol\\ Master"}},
+      {{"settings", "set", "'Audio Mixer'", "Vol\\ Master", "-6"}, {"-6\\ dB"}},
+      {{"fs", "ls", "/US"}, {"/USB0/"}},
+      {{"drives", "mount", "8", "/USB0/My\\ Games/"}, {"/USB0/My\\ Games/space\\ game.d64"}},
+      {{"run", "\"/USB0/h"}, {"/USB0/hello.prg"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"kelvo"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    std::string line;
+    for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
+    RunResult run = session_.Complete(ShellKind::kBash, line, "--no-descriptions", "", words);
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_THAT(Sorted(ScriptLines(run.out)), ElementsAreArray(c.reply)) << line;
+  }
+}
+
+TEST_F(DeviceCompletionTest, ZshCompletesTheLineInATerminal) {
+  struct Case {
+    std::string typed;
+    std::string line;  // after Tab
+  };
+  const Case cases[] = {
+      {"kelvo settings get \"Audio M", "kelvo settings get \"Audio Mixer\" "},
+      {"kelvo settings get audio\\ m", "kelvo settings get Audio\\ Mixer "},
+      {"kelvo settings set 'Audio Mixer' \"Vol Master\" -6",
+       "kelvo settings set 'Audio Mixer' \"Vol Master\" -6\\ dB "},
+      {"kelvo fs ls /USB0/My", "kelvo fs ls /USB0/My\\ Games/"},
+      {"kelvo run /USB0/My\\ Games/sp", "kelvo run /USB0/My\\ Games/space\\ game.d64 "},
+  };
+  for (const Case& c : cases) {
+    RunResult run = session_.Run("zsh", {"-f", "-c", kZshTyping, "zsh", c.typed});
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_EQ(run.out, c.line + "\n") << run;
+  }
+}
+
+// fish completes a line given whole, and quotes what it inserts itself.
+TEST_F(DeviceCompletionTest, FishCompletesAfterQuotedWords) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> candidates;  // sorted
+  };
+  const Case cases[] = {
+      {"kelvo settings get \"Audio M", {"Audio Mixer"}},
+      {"kelvo settings get Audio\\ M", {"Audio Mixer"}},
+      {"kelvo settings set Audio\\ Mixer 'Vol M", {"Vol Master"}},
+      {"kelvo settings set \"Audio Mixer\" \"Vol Master\" -6", {"-6 dB"}},
+      {"kelvo fs ls /USB0/My", {"/USB0/My Games/"}},
+  };
+  for (const Case& c : cases) {
+    RunResult run = session_.Complete(ShellKind::kFish, c.line, "--no-descriptions");
+    EXPECT_EQ(run.status, 0) << run;
+    EXPECT_THAT(Sorted(ScriptLines(run.out)), ElementsAreArray(c.candidates)) << c.line;
+  }
 }
 
 }  // namespace
