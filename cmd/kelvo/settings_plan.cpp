@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/settings_progress.h"
@@ -57,6 +59,15 @@ PlanEntry Compared(const FileSetting& setting, const DeviceSettings& device) {
   }
   entry.file_value = *checked;
   entry.state = entry.file_value == entry.device_value ? PlanState::kSame : PlanState::kDiffers;
+  // Every batch is one request: an item that does not fit one alone could never go.
+  const std::size_t alone = PlanJSON{{entry.category, {{entry.item, entry.file_value}}}}.dump().size();
+  if (entry.state == PlanState::kDiffers && alone > kMaxBodyBytes) {
+    entry.state = PlanState::kInvalid;
+    entry.problem = fmt::format(
+        "the value is {} bytes long; the device takes at most {} bytes in a request, names "
+        "included",
+        entry.file_value.size(), kMaxBodyBytes);
+  }
   return entry;
 }
 
