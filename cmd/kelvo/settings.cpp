@@ -95,8 +95,14 @@ void RunGet(const cli::Context& ctx) {
 }
 
 // What the device holds for `target` now: the report says what it kept, not what was sent.
-std::string HeldValue(const FoundItem& target, std::string_view failure) {
+std::string HeldValue(const FoundItem& target, std::string_view sent, std::string_view failure) {
   Result<api::Response> reply = Device().ConfigsShow(target.category, target.item);
+  // A new network password guards the very next request: the read goes with it.
+  if (reply && reply->StatusCode == 403 && IsSecretItem(target.item)) {
+    api::Client client = Device();
+    client.Password = std::string(sent);
+    reply = client.ConfigsShow(target.category, target.item);
+  }
   if (reply && reply->Errors.empty()) {
     for (const FoundItem& found : FoundItems(SettingsData(*reply))) {
       if (found.category == target.category && found.item == target.item) {
@@ -129,7 +135,7 @@ void RunSet(const cli::Context& ctx) {
   if (!checked) Out().Error("Invalid value", {checked.error()});
   // The device's own names: a pattern that matched one item must not reach another later.
   CheckReply(Device().ConfigsSet(target.category, target.item, *checked), kFailure);
-  const std::string held = HeldValue(target, kFailure);
+  const std::string held = HeldValue(target, *checked, kFailure);
   if (std::optional<std::string> not_kept =
           NotKeptText(target.category, target.item, *checked, held)) {
     Out().Error(kFailure, {*not_kept});

@@ -84,6 +84,20 @@ std::string HeldText(const DeviceSettings& now, const PlanEntry& entry) {
   return DisplayText(item->value("current", DeviceSettings()));
 }
 
+// The device's client with the password the plan has just set, when the device now wants it:
+// a new network password guards the very next request.
+std::optional<api::Client> ClientAfter(const std::vector<PlanEntry>& plan) {
+  for (const PlanEntry& entry : plan) {
+    if (entry.state != PlanState::kDiffers || !entry.secret) continue;
+    Result<api::Response> probe = Device().ConfigsList();
+    if (!probe || probe->StatusCode != 403) return std::nullopt;
+    api::Client client = Device();
+    client.Password = entry.file_value;
+    return client;
+  }
+  return std::nullopt;
+}
+
 // Reads back the categories changed and reports every item the device does not hold as the
 // file has it, with the device's refusals: what was sent is not always what it kept (a text
 // longer than it stores comes back cut).
@@ -95,7 +109,9 @@ void CheckKept(const std::vector<PlanEntry>& plan, std::vector<std::string> refu
   }
   if (sent.empty()) return;
   CategoryProgress progress;
-  const DeviceSettings now = ReadDeviceSettings(sent, failure, progress);
+  const std::optional<api::Client> guarded = ClientAfter(plan);
+  const DeviceSettings now =
+      ReadDeviceSettings(sent, failure, progress, guarded ? &*guarded : nullptr);
   std::size_t kept = 0;
   for (const PlanEntry& entry : plan) {
     if (entry.state != PlanState::kDiffers) continue;

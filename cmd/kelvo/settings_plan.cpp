@@ -126,8 +126,9 @@ class BodyBuilder {
 }  // namespace
 
 DeviceSettings ReadDeviceSettings(const std::vector<FileSetting>& file, std::string_view failure,
-                                  CategoryProgress& progress) {
-  const PlanJSON names = SettingsData(CheckReply(Device().ConfigsList(), failure))
+                                  CategoryProgress& progress, const api::Client* client) {
+  const api::Client& device_client = client != nullptr ? *client : Device();
+  const PlanJSON names = SettingsData(CheckReply(device_client.ConfigsList(), failure))
                              .value("categories", PlanJSON::array());
   std::set<std::string> named;
   for (const FileSetting& setting : file) named.insert(ToLowerAscii(setting.category));
@@ -140,7 +141,7 @@ DeviceSettings ReadDeviceSettings(const std::vector<FileSetting>& file, std::str
   DeviceSettings device = DeviceSettings::object();
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     progress.Step(i + 1, wanted.size(), wanted[i]);
-    PlanJSON data = SettingsData(CheckReply(Device().ConfigsShow(wanted[i], "*"), failure));
+    PlanJSON data = SettingsData(CheckReply(device_client.ConfigsShow(wanted[i], "*"), failure));
     device[wanted[i]] = data.contains(wanted[i]) ? std::move(data[wanted[i]]) : PlanJSON::object();
   }
   progress.Clear();
