@@ -1,5 +1,6 @@
 #include "cmd/kelvo/harness_for_test.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -43,7 +44,12 @@ Result<std::string> DrainBody(const api::ExchangeRequest& request) {
 
 void ScriptedDevice::On(std::string method, std::string path, Reply reply) {
   std::lock_guard lock(mutex_);
-  rules_.push_back(Rule{std::move(method), std::move(path), std::move(reply)});
+  rules_.push_back(Rule{std::move(method), std::move(path), {std::move(reply)}});
+}
+
+void ScriptedDevice::OnEach(std::string method, std::string path, std::vector<Reply> replies) {
+  std::lock_guard lock(mutex_);
+  rules_.push_back(Rule{std::move(method), std::move(path), std::move(replies)});
 }
 
 void ScriptedDevice::SetDefaultReply(Reply reply) {
@@ -101,7 +107,9 @@ tl::expected<api::RawReply, api::ExchangeError> ScriptedDevice::RoundTrip(
   requests_.push_back(sent);
   for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
     if ((rule->method.empty() || rule->method == sent.method) && rule->path == path) {
-      return Played(rule->reply);
+      const std::size_t at = std::min(rule->next, rule->replies.size() - 1);
+      ++rule->next;
+      return Played(rule->replies[at]);
     }
   }
   return Played(default_reply_);

@@ -55,6 +55,9 @@ struct SentRequest {
 class ScriptedDevice final : public api::HTTPTransport {
  public:
   void On(std::string method, std::string path, Reply reply);
+  // Like On, but each request takes the next of `replies` (not empty); the last one repeats:
+  // a device whose state changes between two reads of the same route.
+  void OnEach(std::string method, std::string path, std::vector<Reply> replies);
   void SetDefaultReply(Reply reply);
 
   std::vector<SentRequest> Requests() const;
@@ -72,7 +75,8 @@ class ScriptedDevice final : public api::HTTPTransport {
   struct Rule {
     std::string method;
     std::string path;
-    Reply reply;
+    std::vector<Reply> replies;
+    mutable std::size_t next = 0;
   };
   mutable std::mutex mutex_;
   std::vector<Rule> rules_;

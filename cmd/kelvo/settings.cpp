@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -57,7 +58,9 @@ void RunList(const cli::Context& ctx) {
     first = false;
     Out().PrintHeader(category);
     if (!items.is_object()) continue;
-    for (const auto& [item, value] : items.items()) Out().PrintKeyValue(item, DisplayText(value));
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const auto& [item, value] : items.items()) lines.emplace_back(item, DisplayText(value));
+    Out().PrintKeyValues(lines);
   }
 }
 
@@ -69,7 +72,7 @@ void PrintDetail(const std::string& category, const std::string& item, const Ord
     Out().PrintKeyValue("Minimum", DisplayText(detail["min"]));
     Out().PrintKeyValue("Maximum", DisplayText(detail["max"]));
   }
-  if (detail.contains("format")) Out().PrintKeyValue("Format", DisplayText(detail["format"]));
+  if (std::optional<std::string> shown = ShownAs(detail)) Out().PrintKeyValue("Shown as", *shown);
   for (const auto& [key, label] : {std::pair{"values", "Allowed values"}, {"presets", "Presets"}}) {
     if (detail.contains(key)) Out().PrintKeyValue(label, ChoiceListText(detail[key]));
   }
@@ -89,6 +92,27 @@ void RunGet(const cli::Context& ctx) {
     if (i > 0) Out().PrintBlankLine();
     PrintDetail(found[i].category, found[i].item, found[i].detail);
   }
+}
+
+// What the device holds for `target` now: the report says what it kept, not what was sent.
+std::string HeldValue(const FoundItem& target, std::string_view sent, std::string_view failure) {
+  Result<api::Response> reply = Device().ConfigsShow(target.category, target.item);
+  // A new network password guards the very next request: the read goes with it.
+  if (reply && reply->StatusCode == 403 && IsSecretItem(target.item)) {
+    api::Client client = Device();
+    client.Password = std::string(sent);
+    reply = client.ConfigsShow(target.category, target.item);
+  }
+  if (reply && reply->Errors.empty()) {
+    for (const FoundItem& found : FoundItems(SettingsData(*reply))) {
+      if (found.category == target.category && found.item == target.item) {
+        return DisplayText(found.detail.value("current", Ordered()));
+      }
+    }
+  }
+  Out().Error(failure, {"the value was sent, but the device did not show it back",
+                        fmt::format("`kelvo settings get \"{}\" \"{}\"` shows what it holds",
+                                    target.category, target.item)});
 }
 
 void RunSet(const cli::Context& ctx) {
@@ -111,7 +135,12 @@ void RunSet(const cli::Context& ctx) {
   if (!checked) Out().Error("Invalid value", {checked.error()});
   // The device's own names: a pattern that matched one item must not reach another later.
   CheckReply(Device().ConfigsSet(target.category, target.item, *checked), kFailure);
-  const std::string shown = IsSecretItem(target.item) ? std::string(kHiddenText) : *checked;
+  const std::string held = HeldValue(target, *checked, kFailure);
+  if (std::optional<std::string> not_kept =
+          NotKeptText(target.category, target.item, *checked, held)) {
+    Out().Error(kFailure, {*not_kept});
+  }
+  const std::string shown = IsSecretItem(target.item) ? std::string(kHiddenText) : held;
   Out().Success(fmt::format("{} / {} set to '{}' (live, not saved: run `kelvo settings save` "
                             "to keep it after power-off)",
                             target.category, target.item, shown),
@@ -149,7 +178,11 @@ void RunReset(const cli::Context& ctx) {
     if (!platform::IsTerminal(0) || Out().IsJSON()) {
       Out().Error(kFailure, {"resetting every setting needs confirmation: add --yes"});
     }
-    if (!ConfirmedOnTerminal()) Out().Error(kFailure, {"not confirmed"});
+    if (!ConfirmedOnTerminal()) {
+      // The user's own answer, not a failure: no error styling, but scripts still see 1.
+      Out().Info("Nothing was reset");
+      throw output::ExitRequest{1};
+    }
   }
   CheckReply(Device().ConfigsReset(), kFailure);
   Out().Success(
@@ -182,7 +215,8 @@ void AddSettingsCommands(cli::Command& root) {
                        .summary = "Show a setting with its default and allowed values",
                        .long_description = "Show the current value of a setting with what the "
                                            "device says about it: default, minimum and maximum, "
-                                           "format, the allowed values or presets.\n"
+                                           "how its menu shows the number (\"Shown as\"), the "
+                                           "allowed values or presets.\n"
                                            "\n"
                                            "Example:\n"
                                            "  kelvo settings get \"Audio Mixer\" \"Vol Master\"",

@@ -2,6 +2,7 @@
 // the items whose values differ, in as few batches as the device's limits allow; diff shows
 // them and exits 1 when there are any, as diff does.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ std::vector<FileSetting> ReadSettingsFile(const std::string& path, std::string_v
   if (!text) Out().Error(failure, {text.error()});
   Result<std::vector<FileSetting>> items = ReadSettingsText(*text);
   if (!items) Out().Error(failure, {fmt::format("{}: {}", path, items.error())});
+  // Nothing to compare is no agreement: an empty or cut file must not pass for a backup.
+  if (items->empty()) {
+    Out().Error(failure, {fmt::format("{}: the file holds no settings (a settings file has "
+                                      "[\"<category>\"] lines with \"<item>\" = <value> lines "
+                                      "below them)",
+                                      path)});
+  }
   return std::move(*items);
 }
 
@@ -50,24 +58,77 @@ Map ChangeRecord(const PlanEntry& entry, std::string_view from, std::string_view
              {std::string(to), ShownValue(entry, entry.file_value)}};
 }
 
+// "1 setting", "2 settings".
+std::string SettingCount(std::size_t count) {
+  return fmt::format("{} setting{}", count, count == 1 ? "" : "s");
+}
+
 // Sends the changes; the device applies the valid items of a batch even when it refuses
-// others, so every batch goes and every refusal is reported at the end.
-void SendChanges(const std::vector<PlanEntry>& plan, std::string_view failure) {
+// others, so every batch goes. The device's refusals.
+std::vector<std::string> SendChanges(const std::vector<PlanEntry>& plan, std::string_view failure) {
   std::vector<std::string> refused;
   for (std::string& body : BatchBodies(plan)) {
     Result<api::Response> reply = Device().ConfigsBatch(std::move(body));
     if (!reply) Out().Error(failure, {reply.error()});
     refused.insert(refused.end(), reply->Errors.begin(), reply->Errors.end());
   }
-  if (!refused.empty()) {
-    refused.emplace_back("the device took the other items of the file");
-    Out().Error(failure, refused);
-  }
+  return refused;
 }
 
-// "1 setting", "2 settings".
-std::string SettingCount(std::size_t count) {
-  return fmt::format("{} setting{}", count, count == 1 ? "" : "s");
+// The current value of `entry`'s item in a read of the device; "" when it is not there.
+std::string HeldText(const DeviceSettings& now, const PlanEntry& entry) {
+  const auto category = now.find(entry.category);
+  if (category == now.end() || !category->is_object()) return "";
+  const auto item = category->find(entry.item);
+  if (item == category->end() || !item->is_object()) return "";
+  return DisplayText(item->value("current", DeviceSettings()));
+}
+
+// The device's client with the password the plan has just set, when the device now wants it:
+// a new network password guards the very next request.
+std::optional<api::Client> ClientAfter(const std::vector<PlanEntry>& plan) {
+  for (const PlanEntry& entry : plan) {
+    if (entry.state != PlanState::kDiffers || !entry.secret) continue;
+    Result<api::Response> probe = Device().ConfigsList();
+    if (!probe || probe->StatusCode != 403) return std::nullopt;
+    api::Client client = Device();
+    client.Password = entry.file_value;
+    return client;
+  }
+  return std::nullopt;
+}
+
+// Reads back the categories changed and reports every item the device does not hold as the
+// file has it, with the device's refusals: what was sent is not always what it kept (a text
+// longer than it stores comes back cut).
+void CheckKept(const std::vector<PlanEntry>& plan, std::vector<std::string> refused,
+               std::string_view failure) {
+  std::vector<FileSetting> sent;
+  for (const PlanEntry& entry : plan) {
+    if (entry.state == PlanState::kDiffers) sent.push_back({entry.category, entry.item, "", false, 0});
+  }
+  if (sent.empty()) return;
+  CategoryProgress progress;
+  const std::optional<api::Client> guarded = ClientAfter(plan);
+  const DeviceSettings now =
+      ReadDeviceSettings(sent, failure, progress, guarded ? &*guarded : nullptr);
+  std::size_t kept = 0;
+  for (const PlanEntry& entry : plan) {
+    if (entry.state != PlanState::kDiffers) continue;
+    const std::string held = HeldText(now, entry);
+    if (std::optional<std::string> not_kept =
+            NotKeptText(entry.category, entry.item, entry.file_value, held)) {
+      refused.push_back(*not_kept);
+    } else {
+      ++kept;
+    }
+  }
+  if (refused.empty()) return;
+  refused.push_back(kept == 0 ? "the device holds none of the changed settings as the file has them"
+                              : fmt::format("the device took the other {} of the file (live, "
+                                            "not saved)",
+                                            SettingCount(kept)));
+  Out().Error(failure, refused);
 }
 
 std::string ImportMessage(std::size_t changes, bool dry_run, bool saved) {
@@ -112,7 +173,7 @@ void RunImport(const cli::Context& ctx) {
     invalid.emplace_back("nothing was sent");
     Out().Error(kFailure, invalid);
   }
-  if (!dry_run) SendChanges(plan, kFailure);
+  if (!dry_run) CheckKept(plan, SendChanges(plan, kFailure), kFailure);
   if (save) CheckReply(Device().ConfigsSave(), kFailure);
   if (!Out().IsJSON()) {
     if (!rows.empty()) Out().PrintTable({"Category", "Item", "Device", "File"}, rows);

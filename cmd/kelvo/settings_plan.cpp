@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/settings_progress.h"
@@ -57,6 +59,15 @@ PlanEntry Compared(const FileSetting& setting, const DeviceSettings& device) {
   }
   entry.file_value = *checked;
   entry.state = entry.file_value == entry.device_value ? PlanState::kSame : PlanState::kDiffers;
+  // Every batch is one request: an item that does not fit one alone could never go.
+  const std::size_t alone = PlanJSON{{entry.category, {{entry.item, entry.file_value}}}}.dump().size();
+  if (entry.state == PlanState::kDiffers && alone > kMaxBodyBytes) {
+    entry.state = PlanState::kInvalid;
+    entry.problem = fmt::format(
+        "the value is {} bytes long; the device takes at most {} bytes in a request, names "
+        "included",
+        entry.file_value.size(), kMaxBodyBytes);
+  }
   return entry;
 }
 
@@ -115,8 +126,9 @@ class BodyBuilder {
 }  // namespace
 
 DeviceSettings ReadDeviceSettings(const std::vector<FileSetting>& file, std::string_view failure,
-                                  CategoryProgress& progress) {
-  const PlanJSON names = SettingsData(CheckReply(Device().ConfigsList(), failure))
+                                  CategoryProgress& progress, const api::Client* client) {
+  const api::Client& device_client = client != nullptr ? *client : Device();
+  const PlanJSON names = SettingsData(CheckReply(device_client.ConfigsList(), failure))
                              .value("categories", PlanJSON::array());
   std::set<std::string> named;
   for (const FileSetting& setting : file) named.insert(ToLowerAscii(setting.category));
@@ -129,7 +141,7 @@ DeviceSettings ReadDeviceSettings(const std::vector<FileSetting>& file, std::str
   DeviceSettings device = DeviceSettings::object();
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     progress.Step(i + 1, wanted.size(), wanted[i]);
-    PlanJSON data = SettingsData(CheckReply(Device().ConfigsShow(wanted[i], "*"), failure));
+    PlanJSON data = SettingsData(CheckReply(device_client.ConfigsShow(wanted[i], "*"), failure));
     device[wanted[i]] = data.contains(wanted[i]) ? std::move(data[wanted[i]]) : PlanJSON::object();
   }
   progress.Clear();

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/kelvo/settings_file.h"
+#include "internal/api/client.h"
 
 namespace kelvo::app {
 
@@ -42,9 +43,11 @@ using DeviceSettings = nlohmann::ordered_json;
 
 // Reads the detail of every item of the device's categories that `file` names, one request
 // per category, in the device's order; `progress` shows each step. Ends the process through
-// the formatter when the device cannot be read.
+// the formatter when the device cannot be read. `client` is the device's, unless a new
+// password has to go with the requests.
 DeviceSettings ReadDeviceSettings(const std::vector<FileSetting>& file, std::string_view failure,
-                                  CategoryProgress& progress);
+                                  CategoryProgress& progress,
+                                  const api::Client* client = nullptr);
 
 // Every item of `file`, matched with `device` and compared, in the file's order. An item
 // the file gives twice counts once, with its last value.

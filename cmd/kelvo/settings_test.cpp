@@ -53,8 +53,8 @@ TEST_F(SettingsCommandTest, ListsCategoriesAndValuesInTheDeviceOrder) {
   EXPECT_EQ(text.status, 0) << text;
   EXPECT_EQ(text.out,
             "Network Settings\n\n"
-            "  Host Name:         c64u\n"
-            "  Network Password:  (hidden)\n"
+            "  Host Name:              c64u\n"
+            "  Network Password:       (hidden)\n"
             "  Ultimate Ident Service: Enabled\n");
   Ran json = RunJSON({"settings", "list", "Network Settings"});
   EXPECT_EQ(json.status, 0) << json;
@@ -76,7 +76,18 @@ TEST_F(SettingsCommandTest, GetShowsWhatTheDeviceSaysAboutAnItem) {
   EXPECT_EQ(number.out,
             "Drive A Settings / Drive Bus ID\n\n"
             "  Current:           8\n  Default:           8\n"
-            "  Minimum:           8\n  Maximum:           11\n  Format:            %d\n");
+            "  Minimum:           8\n  Maximum:           11\n");
+
+  // A format that adds to the number is shown applied to it; the bare "%d" says nothing.
+  device().On("GET", "/v1/configs/Drive%20A%20Settings/Disk%20swap%20delay",
+              Reply::JSON(R"({"Drive A Settings": {"Disk swap delay": {"current": 8, "min": 1,
+                  "max": 10, "format": "%d00 ms", "default": 1}}, "errors": []})"));
+  Ran delay = Run({"settings", "get", "Drive A Settings", "Disk swap delay"});
+  EXPECT_EQ(delay.status, 0) << delay;
+  EXPECT_EQ(delay.out,
+            "Drive A Settings / Disk swap delay\n\n"
+            "  Current:           8\n  Default:           1\n"
+            "  Minimum:           1\n  Maximum:           10\n  Shown as:          800 ms\n");
 
   device().On("GET", "/v1/configs/Network%20Settings/Network%20Password", Reply::JSON(kPassword));
   Ran secret = Run({"settings", "get", "Network Settings", "Network Password", "--verbose"});
@@ -91,6 +102,12 @@ TEST_F(SettingsCommandTest, GetShowsWhatTheDeviceSaysAboutAnItem) {
   EXPECT_NE(none.err.find("no setting matches 'x'"), std::string::npos) << none;
 }
 
+// An item's detail as the device gives it once it holds `current` (a JSON value).
+std::string HostNameHolding(const std::string& current) {
+  return R"({"Network Settings": {"Host Name": {"current": )" + current +
+         R"(, "default": ""}}, "errors": []})";
+}
+
 struct SetCase {
   const char* name;
   std::vector<std::string> args;  // after "settings set"
@@ -98,6 +115,7 @@ struct SetCase {
   const char* detail;
   const char* sent;   // the PUT target; "" when nothing may be sent
   const char* error;  // a part of standard error on refusal; "" on success
+  std::string after = "";  // the detail once the value is sent; "" when it is `detail`
 };
 
 void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +125,13 @@ class SettingsSetTest : public SettingsCommandTest,
 
 TEST_P(SettingsSetTest, ChecksTheValueBeforeSending) {
   const SetCase& c = GetParam();
-  device().On("GET", c.route, Reply::JSON(c.detail));
+  const std::string after = c.after.empty() ? c.detail : c.after;
+  device().OnEach("GET", c.route, {Reply::JSON(c.detail), Reply::JSON(after)});
+  // The value is read back under the names the device spells, which the user may not have.
+  if (const std::string sent = std::string(c.sent).substr(0, std::string(c.sent).find('?'));
+      !sent.empty() && sent != c.route) {
+    device().On("GET", sent, Reply::JSON(after));
+  }
   std::vector<std::string> args = {"settings", "set"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   Ran ran = Run(args);
@@ -115,14 +139,13 @@ TEST_P(SettingsSetTest, ChecksTheValueBeforeSending) {
   for (const std::string& seen : device().Seen()) {
     if (seen.starts_with("PUT ")) puts.push_back(seen.substr(4));
   }
+  EXPECT_EQ(puts, std::string(c.sent).empty() ? Strings{} : Strings{c.sent});
   if (std::string(c.error).empty()) {
     EXPECT_EQ(ran.status, 0) << ran;
-    EXPECT_EQ(puts, Strings{c.sent});
     EXPECT_NE(ran.out.find("not saved"), std::string::npos) << ran;
     EXPECT_NE(ran.out.find("kelvo settings save"), std::string::npos) << ran;
   } else {
     EXPECT_EQ(ran.status, 1) << ran;
-    EXPECT_EQ(puts, Strings{});
     EXPECT_NE(ran.err.find(c.error), std::string::npos) << ran;
   }
 }
@@ -135,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/v1/configs/audio%20mixer/vol%20master",
                 kVolMaster,
                 "/v1/configs/Audio%20Mixer/Vol%20Master?value=OFF",
-                ""},
+                "",
+                R"({"Audio Mixer": {"Vol Master": {"current": "OFF",
+                    "values": ["OFF", "-1 dB", " 0 dB", "+1 dB"], "default": " 0 dB"}}})"},
         SetCase{"ChoiceWithoutItsAligningBlank",
                 {"Audio Mixer", "Vol Master", "0 dB"},
                 "/v1/configs/Audio%20Mixer/Vol%20Master",
@@ -161,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "/v1/configs/Drive%20A%20Settings/Drive%20Bus%20ID",
                 kBusID,
                 "/v1/configs/Drive%20A%20Settings/Drive%20Bus%20ID?value=10",
-                ""},
+                "",
+                R"({"Drive A Settings": {"Drive Bus ID": {"current": 10, "min": 8, "max": 11,
+                    "format": "%d", "default": 8}}})"},
         SetCase{"NumberOutOfRange",
                 {"Drive A Settings", "Drive Bus ID", "12"},
                 "/v1/configs/Drive%20A%20Settings/Drive%20Bus%20ID",
@@ -179,7 +206,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "/v1/configs/Network%20Settings/Host%20Name",
                 kHostName,
                 "/v1/configs/Network%20Settings/Host%20Name?value=my+c64",
-                ""},
+                "",
+                HostNameHolding(R"("my c64")")},
+        // The device keeps what fits its field and marks the cut: the report says so.
+        SetCase{"TextCutByTheDevice",
+                {"Network Settings", "Host Name", "the-kitchen-c64-by-the-window"},
+                "/v1/configs/Network%20Settings/Host%20Name",
+                kHostName,
+                "/v1/configs/Network%20Settings/Host%20Name?value=the-kitchen-c64-by-the-window",
+                "Network Settings / Host Name: the device keeps at most 8 characters of it and "
+                "holds 'the-kit*' (29 sent, cut with '*' at the end)",
+                HostNameHolding(R"("the-kit*")")},
+        SetCase{"TextTheDeviceDidNotTake",
+                {"Network Settings", "Host Name", "kitchen"},
+                "/v1/configs/Network%20Settings/Host%20Name",
+                kHostName,
+                "/v1/configs/Network%20Settings/Host%20Name?value=kitchen",
+                "Network Settings / Host Name: the device holds 'c64u', not the value sent"},
+        // A request head the device cannot read gets no reply at all: it never goes.
+        SetCase{"TextTooLongForARequest",
+                {"Network Settings", "Host Name", std::string(2100, 'x')},
+                "/v1/configs/Network%20Settings/Host%20Name",
+                kHostName,
+                "",
+                "the request is too long for the device"},
         SetCase{"PatternMatchingTwoItemsRefused",
                 {"Drive*", "Drive", "Enabled"},
                 "/v1/configs/Drive*/Drive",
@@ -195,14 +245,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsCommandTest, SettingAPasswordNeverShowsIt) {
-  device().On("GET", "/v1/configs/Network%20Settings/Network%20Password", Reply::JSON(kPassword));
-  Ran ran = Run({"settings", "set", "Network Settings", "Network Password", "n3w", "--verbose"});
+  const auto holding = [](const std::string& current) {
+    return Reply::JSON(R"({"Network Settings": {"Network Password": {"current": ")" + current +
+                       R"(", "default": ""}}, "errors": []})");
+  };
+  const std::string route = "/v1/configs/Network%20Settings/Network%20Password";
+  device().OnEach("GET", route, {Reply::JSON(kPassword), holding("n3wpass")});
+  Ran ran = Run({"settings", "set", "Network Settings", "Network Password", "n3wpass", "--verbose"});
   EXPECT_EQ(ran.status, 0) << ran;
-  EXPECT_EQ(device().LastRequest().target,
-            "/v1/configs/Network%20Settings/Network%20Password?value=n3w");
-  for (const char* secret : {"n3w", "sekrit"}) {
-    EXPECT_EQ(ran.out.find(secret), std::string::npos) << ran;
-    EXPECT_EQ(ran.err.find(secret), std::string::npos) << ran;
+  EXPECT_EQ(device().LastRequest().target, route);
+  EXPECT_EQ(device().Requests()[1].target, route + "?value=n3wpass");
+
+  // Cut by the device: the report says so without showing what it kept.
+  device().OnEach("GET", route, {Reply::JSON(kPassword), holding("n3wpa*")});
+  Ran cut = Run({"settings", "set", "Network Settings", "Network Password", "n3wpassword"});
+  EXPECT_EQ(cut.status, 1) << cut;
+  EXPECT_NE(cut.err.find("keeps at most 6 characters of it and holds (hidden)"), std::string::npos)
+      << cut;
+  for (const Ran& run : {ran, cut}) {
+    for (const char* secret : {"n3w", "sekrit"}) {
+      EXPECT_EQ(run.out.find(secret), std::string::npos) << run;
+      EXPECT_EQ(run.err.find(secret), std::string::npos) << run;
+    }
   }
 }
 
@@ -247,7 +311,7 @@ TEST_F(SettingsCommandTest, ExportWritesEveryItemWithoutSecrets) {
               Reply::JSON(R"({"categories": ["Network Settings", "Drive A Settings"],
                   "errors": []})"));
   device().On("GET", "/v1/configs/Network%20Settings",
-              Reply::JSON(R"({"Network Settings": {"Host Name": "c64 \"u\"",
+              Reply::JSON(R"({"Network Settings": {"Host Name": "küche",
                   "Network Password": "sekrit"}, "errors": []})"));
   device().On("GET", "/v1/configs/Drive%20A%20Settings",
               Reply::JSON(R"({"Drive A Settings": {"Drive Bus ID": 8}, "errors": []})"));
@@ -263,7 +327,7 @@ TEST_F(SettingsCommandTest, ExportWritesEveryItemWithoutSecrets) {
       text.starts_with("# Settings of the C64 Ultimate, exported by kelvo\n"
                        "# Device: C64 Ultimate, firmware 3.15\n# Date: "))
       << text;
-  EXPECT_NE(text.find("\n[\"Network Settings\"]\n\"Host Name\" = \"c64 \\\"u\\\"\"\n\n"
+  EXPECT_NE(text.find("\n[\"Network Settings\"]\n\"Host Name\" = \"küche\"\n\n"
                       "[\"Drive A Settings\"]\n\"Drive Bus ID\" = 8\n"),
             std::string::npos)
       << text;
@@ -285,7 +349,7 @@ TEST_F(SettingsCommandTest, ExportWritesEveryItemWithoutSecrets) {
   Ran json = RunJSON({"settings", "export"});
   ASSERT_EQ(json.status, 0) << json;
   EXPECT_EQ(ParseOut(json),
-            nlohmann::json::parse(R"({"Network Settings": {"Host Name": "c64 \"u\""},
+            nlohmann::json::parse(R"({"Network Settings": {"Host Name": "küche"},
                                                   "Drive A Settings": {"Drive Bus ID": 8}})"));
 }
 

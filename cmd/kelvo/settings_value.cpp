@@ -13,11 +13,6 @@ namespace {
 
 using Ordered = nlohmann::ordered_json;
 
-Ordered Hidden(const Ordered& value) {
-  if (value.is_string() && value.get<std::string>().empty()) return value;
-  return std::string(kHiddenText);
-}
-
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -85,24 +80,8 @@ Ordered SettingsData(const api::Response& reply) {
   return data;
 }
 
-bool IsSecretItem(std::string_view item) {
-  return ToLowerAscii(item).find("password") != std::string::npos;
-}
-
 Ordered HideSecrets(Ordered data) {
-  for (auto& [category, items] : data.items()) {
-    if (!items.is_object()) continue;
-    for (auto& [item, value] : items.items()) {
-      if (!IsSecretItem(item)) continue;
-      if (!value.is_object()) {
-        value = Hidden(value);
-        continue;
-      }
-      for (const char* key : {"current", "default"}) {
-        if (value.contains(key)) value[key] = Hidden(value[key]);
-      }
-    }
-  }
+  api::HideSecretValues(data);
   return data;
 }
 
@@ -140,6 +119,32 @@ std::string DisplayText(const Ordered& value) {
   return value.dump();
 }
 
+std::optional<std::string> ShownAs(const Ordered& detail) {
+  const Ordered format = detail.value("format", Ordered());
+  const Ordered current = detail.value("current", Ordered());
+  if (!format.is_string() || !current.is_number_integer()) return std::nullopt;
+  const std::string text = format.get<std::string>();
+  const std::string number = current.dump();
+  std::string shown;
+  bool placed = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      shown += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '%') {
+      shown += '%';
+      ++i;
+    } else if (i + 1 < text.size() && text[i + 1] == 'd' && !placed) {
+      shown += number;
+      placed = true;
+      ++i;
+    } else {
+      return std::nullopt;  // widths, other conversions: not worth guessing at
+    }
+  }
+  if (!placed || shown == number) return std::nullopt;
+  return shown;
+}
+
 std::string ChoiceListText(const Ordered& choices) {
   std::vector<std::string> texts;
   for (const Ordered& choice : choices) {
@@ -175,6 +180,20 @@ Result<std::string> CheckedValue(const FoundItem& item, std::string_view value) 
     return CheckedNumber(item, value);
   }
   return std::string(value);
+}
+
+std::optional<std::string> NotKeptText(std::string_view category, std::string_view item,
+                                       std::string_view sent, std::string_view held) {
+  if (sent == held) return std::nullopt;
+  const std::string shown = IsSecretItem(item) ? std::string(kHiddenText) : fmt::format("'{}'", held);
+  if (!held.empty() && held.back() == '*' && held.size() < sent.size() &&
+      sent.starts_with(held.substr(0, held.size() - 1))) {
+    return fmt::format(
+        "{} / {}: the device keeps at most {} characters of it and holds {} ({} sent, cut "
+        "with '*' at the end)",
+        category, item, held.size(), shown, sent.size());
+  }
+  return fmt::format("{} / {}: the device holds {}, not the value sent", category, item, shown);
 }
 
 }  // namespace kelvo::app

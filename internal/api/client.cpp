@@ -29,6 +29,25 @@ struct BodyForm {
   std::optional<std::size_t> length;
 };
 
+// The device reads a request's line and headers into 2048 bytes and never answers a request
+// whose head does not fit: such a request is refused here rather than left to time out.
+constexpr std::size_t kMaxRequestHead = 2048;
+
+// The bytes of the head the transport writes for the request.
+std::size_t HeadSize(Verb verb, const RequestURL& url, std::string_view password,
+                     const BodyForm& form) {
+  std::size_t size = kVerbNames[static_cast<int>(verb)].size() + 1 + url.target.size() +
+                     std::string_view(" HTTP/1.1\r\n").size();
+  size += std::string_view("Host: \r\n").size() + url.authority.size();
+  if (!password.empty()) size += std::string_view("X-Password: \r\n").size() + password.size();
+  if (verb == Verb::kPost) {
+    size += std::string_view("Content-Type: \r\n").size() + form.content_type.size();
+    size += form.length ? fmt::format("Content-Length: {}\r\n", *form.length).size()
+                        : std::string_view("Transfer-Encoding: chunked\r\n").size();
+  }
+  return size + 2;
+}
+
 Result<Response> Send(const Client& client, Verb verb, std::string_view route, const Query& query,
                       BodySource body, BodyForm form = {}) {
   Result<RequestURL> url = FormURL(client.BaseURL, route, query);
@@ -38,6 +57,13 @@ Result<Response> Send(const Client& client, Verb verb, std::string_view route, c
   Result<RequestURL> shown_url = FormURL(client.BaseURL, route, TracedQuery(route, query));
   const std::string shown = shown_url ? shown_url->text : url->text;
   if (client.Verbose) TraceLine(fmt::format("→ {} {}", kVerbNames[verb_index], shown));
+  if (const std::size_t head = HeadSize(verb, *url, client.Password, form);
+      head > kMaxRequestHead) {
+    return Fail(fmt::format(
+        "the request is too long for the device: {} bytes of request line and headers, and it "
+        "reads at most {} (nothing was sent)",
+        head, kMaxRequestHead));
+  }
 
   ExchangeRequest request;
   request.verb = verb;

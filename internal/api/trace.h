@@ -15,9 +15,8 @@ namespace kelvo::api {
 // and tabs kept), and a line end to standard error.
 void TraceLine(std::string_view line);
 
-// What the trace shows of a reply body: a JSON body with the value of every item whose name
-// mentions a password (and the "current" and "default" of its detail) replaced by
-// "(hidden)"; any other body as it is.
+// What the trace shows of a reply body: a JSON body with its secrets hidden as every output
+// hides them (HideSecretValues); any other body as it is.
 std::string TracedBody(std::string_view body);
 // What the trace shows of a request's query: a settings change of such an item has its
 // `value` hidden.

@@ -1,5 +1,6 @@
 #include "internal/output/formatter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "internal/output/json_writer.h"
@@ -160,13 +161,26 @@ void Formatter::PrintLine(std::string_view line) const {
 }
 
 void Formatter::PrintKeyValue(std::string_view key, std::string_view value) const {
+  PrintKeyValues({{std::string(key), std::string(value)}});
+}
+
+void Formatter::PrintKeyValues(const std::vector<std::pair<std::string, std::string>>& pairs) const {
   if (mode_ == OutputMode::kJSON) return;
-  std::string out = "  ";
-  // The filling belongs to the key's piece, so a styled key carries its spaces inside.
-  out += styled(kKeyStyle, PadRight(EscapeControls(key) + ":", kKeyWidth));
-  out += ' ';
-  out += styled(kValueStyle, EscapeControls(value));
-  out += '\n';
+  std::vector<std::string> keys;
+  std::size_t width = kKeyWidth;
+  for (const auto& [key, value] : pairs) {
+    keys.push_back(EscapeControls(key) + ":");
+    width = std::max(width, CharCount(keys.back()));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    out += "  ";
+    // The filling belongs to the key's piece, so a styled key carries its spaces inside.
+    out += styled(kKeyStyle, PadRight(keys[i], width));
+    out += ' ';
+    out += styled(kValueStyle, EscapeControls(pairs[i].second));
+    out += '\n';
+  }
   WriteStdout(out);
 }
 

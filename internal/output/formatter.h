@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/output/style.h"
@@ -68,6 +69,9 @@ class Formatter {
   // "  key:              value" line, a line as it is, an empty line between sections.
   void PrintHeader(std::string_view title) const;
   void PrintKeyValue(std::string_view key, std::string_view value) const;
+  // Key-value lines of one block, their values in one column: as wide as the usual lines, or
+  // wider when a key is longer than those have room for.
+  void PrintKeyValues(const std::vector<std::pair<std::string, std::string>>& pairs) const;
   void PrintLine(std::string_view line) const;
   void PrintBlankLine() const;
 

@@ -3,6 +3,7 @@
 // of the simulator; completion of the device's names; and a simulator serving a table of its
 // own.
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +25,7 @@ class SettingsSession {
   explicit SettingsSession(const std::vector<std::string>& sim_args = {})
       : sim(KELVO_SIM_BINARY, sim_args) {}
 
-  RunResult Run(const std::vector<std::string>& args) const {
-    RunOptions options;
+  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) const {
     options.env = {{"KELVO_HOST", "127.0.0.1"}, {"KELVO_PORT", std::to_string(sim.http_port())}};
     return sandbox.Run(args, options);
   }
@@ -59,6 +59,76 @@ TEST(SimSettingsFlowsTest, ExportChangeDiffAndImportBack) {
   EXPECT_EQ(json::parse(same.out)["equal"], true) << same;
   RunResult again = session.Run({"settings", "import", "base.toml", "--dry-run"});
   EXPECT_NE(again.out.find("Nothing would change"), std::string::npos) << again;
+}
+
+// The export's text without its date line, which moves on between two runs.
+std::string WithoutDate(const std::string& text) {
+  const std::size_t at = text.find("# Date: ");
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
+}
+
+TEST(SimSettingsFlowsTest, ExportThroughAPipeIsABackupThatReadsBack) {
+  SettingsSession session;
+  RunResult piped = session.Run({"settings", "export"});
+  ASSERT_EQ(piped.status, 0) << piped;
+  EXPECT_EQ(piped.out.find("\\x0a"), std::string::npos) << piped.out.substr(0, 300);
+  session.sandbox.work().WriteFile("piped.toml", piped.out);
+  RunResult diff = session.Run({"settings", "diff", "piped.toml"});
+  EXPECT_EQ(diff.status, 0) << diff;
+  EXPECT_EQ(diff.out, "✓ The device holds every setting of piped.toml\n");
+  ASSERT_EQ(session.Run({"settings", "set", "Drive B Settings", "Drive", "Enabled"}).status, 0);
+  EXPECT_EQ(session.Run({"settings", "diff", "piped.toml"}).status, 1);
+  RunResult imported = session.Run({"settings", "import", "piped.toml"});
+  EXPECT_EQ(imported.status, 0) << imported;
+  EXPECT_NE(imported.out.find("Changed 1 setting "), std::string::npos) << imported;
+
+  // "-" is standard output, the same bytes as a file, secrets or not.
+  RunResult dash = session.Run({"settings", "export", "-"});
+  ASSERT_EQ(dash.status, 0) << dash;
+  ASSERT_EQ(session.Run({"settings", "export", "file.toml"}).status, 0);
+  EXPECT_EQ(WithoutDate(dash.out), WithoutDate(piped.out));
+  EXPECT_EQ(WithoutDate(session.sandbox.work().ReadFile("file.toml")), WithoutDate(piped.out));
+  RunResult secrets = session.Run({"settings", "export", "--include-secrets", "-"});
+  ASSERT_EQ(secrets.status, 0) << secrets;
+  EXPECT_NE(secrets.out.find("\n\"Network Password\" = \"\"\n"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(session.sandbox.work().Join("-")));
+
+  // A file without settings is no backup the device agrees with.
+  session.sandbox.work().WriteFile("empty.toml", "");
+  for (const char* command : {"diff", "import"}) {
+    RunResult empty = session.Run({"settings", command, "empty.toml"});
+    EXPECT_EQ(empty.status, 1) << empty;
+    EXPECT_NE(empty.err.find("empty.toml: the file holds no settings"), std::string::npos)
+        << empty;
+  }
+}
+
+TEST(SimSettingsFlowsTest, SetReportsWhatTheDeviceKept) {
+  SettingsSession session;
+  const std::string name(40, 'k');
+  RunResult cut = session.Run({"settings", "set", "Network Settings", "Host Name", name});
+  EXPECT_EQ(cut.status, 1) << cut;
+  EXPECT_NE(cut.err.find("the device keeps at most 31 characters of it and holds '" +
+                         std::string(30, 'k') + "*' (40 sent"),
+            std::string::npos)
+      << cut;
+  RunResult huge =
+      session.Run({"settings", "set", "Network Settings", "Host Name", std::string(40000, 'k')});
+  EXPECT_EQ(huge.status, 1) << huge;
+  EXPECT_NE(huge.err.find("the request is too long for the device"), std::string::npos) << huge;
+}
+
+TEST(SimSettingsFlowsTest, ResetAnsweredNoResetsNothing) {
+  SettingsSession session;
+  ASSERT_EQ(session.Run({"settings", "set", "Drive B Settings", "Drive", "Enabled"}).status, 0);
+  RunResult no = session.Run({"settings", "reset", "--no-color"},
+                             {.stdin_text = "n\n", .input_terminal = true});
+  EXPECT_EQ(no.status, 1) << no;
+  EXPECT_NE(no.out.find("Nothing was reset"), std::string::npos) << no;
+  EXPECT_EQ(no.err.find("Error"), std::string::npos) << no;
+  RunResult kept = session.Run({"settings", "get", "Drive B Settings", "Drive"});
+  EXPECT_NE(kept.out.find("Current:           Enabled"), std::string::npos) << kept;
 }
 
 TEST(SimSettingsFlowsTest, ImportedAndSavedFileSurvivesARestart) {
