@@ -142,8 +142,9 @@ TEST(SimPageTest, HelpScreenFromTheTable) {
       "  --throttle N      for tests: each FTP data connection moves at most N bytes a second\n"
       "  --hold MS         for tests: the FTP greeting and the reply that ends a transfer go\n"
       "                    out MS milliseconds late\n"
-      "  --trace ftp       for tests: print a line for each FTP connection, command (the\n"
-      "                    password masked), first data bytes and closed data connection\n"
+      "  --trace ftp       for tests: print a line for each FTP connection and its end,\n"
+      "                    command (the password masked), first data bytes and closed\n"
+      "                    data connection\n"
       "  -h, --help        show this help\n"
       "\n"
       "Stop it with Ctrl-C.\n");

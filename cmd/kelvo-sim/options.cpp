@@ -60,8 +60,9 @@ const std::vector<FlagHelp>& FlagHelps() {
        "for tests: the FTP greeting and the reply that ends a transfer go\n"
        "out MS milliseconds late"},
       {"--trace", "ftp",
-       "for tests: print a line for each FTP connection, command (the\n"
-       "password masked), first data bytes and closed data connection"},
+       "for tests: print a line for each FTP connection and its end,\n"
+       "command (the password masked), first data bytes and closed\n"
+       "data connection"},
   };
   return kFlags;
 }

@@ -30,8 +30,8 @@ void FTPSession::Trace(std::string_view event) const {
 std::size_t FTPSession::DataChunk(std::size_t usual) const {
   const std::uint64_t throttle = config_->options.throttle;
   if (throttle == 0) return usual;
-  // About ten steps a second, so the rate holds over any short stretch too.
-  const std::uint64_t step = std::max<std::uint64_t>(throttle / 10, 512);
+  // Small steps, so that the bytes keep coming as on a slow link rather than in bursts.
+  const std::uint64_t step = std::max<std::uint64_t>(throttle / 500, 512);
   return static_cast<std::size_t>(std::min<std::uint64_t>(usual, step));
 }
 

@@ -61,7 +61,8 @@ class FTPServer {
     // Hooks for tests that need to catch a client in a given phase; all off by default.
     // Each data connection moves at most `throttle` bytes a second (0: no limit); the
     // greeting and the reply that ends a transfer go out `hold` late; `trace` is told of
-    // each connection, command (the password masked), first data bytes and data close.
+    // each connection and its end, command (the password masked), first data bytes
+    // and data close.
     std::uint64_t throttle = 0;
     std::chrono::milliseconds hold{0};
     std::function<void(const std::string&)> trace;

@@ -101,6 +101,7 @@ awaitable<void> FTPSession::Run(std::shared_ptr<FTPSession> self) {
     co_await self->Dispatch(*line);
   }
   self->Close();
+  self->Trace("disconnected");
 }
 
 awaitable<void> FTPSession::Refuse(tcp::socket socket) {

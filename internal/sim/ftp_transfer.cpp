@@ -111,6 +111,11 @@ std::optional<tcp::acceptor> FTPSession::BindPassive(const asio::ip::address& ad
     tcp::acceptor acceptor(control_.get_executor());
     tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), ec);
+    if (!ec && options.throttle > 0) {
+      // Under a throttle, a small window keeps an uploading client's bytes in its own
+      // buffers rather than in ours, so that it is still sending while we pace them.
+      acceptor.set_option(asio::socket_base::receive_buffer_size(4096), ec);
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return std::nullopt;

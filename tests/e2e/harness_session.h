@@ -22,6 +22,8 @@ class HarnessSession {
                           const SlowLink* link = nullptr) {
     std::vector<std::string> launcher;
     host = "127.0.0.1";
+    // A storage folder of the test's, so that it can be looked at after the simulator stops.
+    sim_args.insert(sim_args.end(), {"--root", storage_.Join("device")});
     if (link != nullptr) {
       launcher = link->Launcher();
       host = link->inner_address();
@@ -67,6 +69,11 @@ class HarnessSession {
     WriteBytes(file, content);
   }
 
+  // Declared first: the folder outlives the simulator that serves it.
+ private:
+  TempDir storage_;
+
+ public:
   std::string host;
   std::unique_ptr<SimProcess> sim;
   Sandbox sandbox;
