@@ -12,8 +12,9 @@ levels=("$@")
 # GoogleTest is here because every build configures the test targets too.
 build_pkgs=(g++ make cmake ninja-build ccache git libboost1.74-dev libtomlplusplus-dev nlohmann-json3-dev
             libfmt-dev libexpected-dev libgtest-dev libgmock-dev)
-# mandoc and man check the manual pages; bash-completion finds the installed completion script.
-test_pkgs=(python3-pyftpdlib vsftpd zsh fish mandoc man-db bash-completion)
+# mandoc and man check the manual pages; bash-completion finds the installed completion script;
+# iproute2 makes the slow link (a network namespace shaped with tc) of the end-to-end tests.
+test_pkgs=(python3-pyftpdlib vsftpd zsh fish mandoc man-db bash-completion iproute2)
 bench_pkgs=(hyperfine curl time nginx)
 # The Windows build: the mingw-w64 cross compiler (POSIX threads flavour, for std::thread) and
 # wine to run its programs; GoogleTest is built from libgtest-dev's sources for it.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,12 @@ class FreshRoot {
  private:
   std::optional<fs::path> path_;
 };
+
+// Where the FTP service's trace goes: standard output, a line at a time, when asked for.
+std::function<void(const std::string&)> TraceTo(bool on) {
+  if (!on) return {};
+  return [](const std::string& line) { Print("kelvo-sim: " + line + "\n"); };
+}
 
 std::string HostForURL(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -138,7 +145,10 @@ int Run(const kelvo::simapp::Options& options) {
                                    std::lock_guard lock(device.mutex);
                                    return device.options.password;
                                  },
-                             .firmware = firmware});
+                             .firmware = firmware,
+                             .throttle = options.throttle,
+                             .hold = options.hold,
+                             .trace = TraceTo(options.trace_ftp)});
   kelvo::Result<std::uint16_t> http_port = rest.Start();
   if (!http_port) {
     PrintError(fmt::format("REST service: {}", http_port.error()));

@@ -54,6 +54,15 @@ const std::vector<FlagHelp>& FlagHelps() {
        "the device's settings (categories and items) from FILE, in the\n"
        "form of internal/sim/data/device-settings.json (default: an\n"
        "Ultimate 64-II / C64 Ultimate's)"},
+      {"--throttle", "N",
+       "for tests: each FTP data connection moves at most N bytes a second"},
+      {"--hold", "MS",
+       "for tests: the FTP greeting and the reply that ends a transfer go\n"
+       "out MS milliseconds late"},
+      {"--trace", "ftp",
+       "for tests: print a line for each FTP connection and its end,\n"
+       "command (the password masked), first data bytes and closed\n"
+       "data connection"},
   };
   return kFlags;
 }
@@ -78,6 +87,7 @@ std::string Usage() {
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--ident-port N|off]\n"
       "            [--root DIR] [--password PW] [--unique-id ID] [--firmware 3.14|3.15]\n"
       "            [--without PARTS] [--settings FILE]\n"
+      "            [--throttle N] [--hold MS] [--trace ftp]\n"
       "\n"
       "Flags:\n"
       "{}"
@@ -132,6 +142,22 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
             fmt::format("invalid value \"{}\" for --unique-id: up to 8 hex digits", *value));
       }
       options.unique_id = *value;
+    } else if (flag == "--throttle" || flag == "--hold") {
+      std::uint64_t number = 0;
+      auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
+      if (ec != std::errc() || end != value->data() + value->size() || value->empty()) {
+        return Fail(fmt::format("invalid value \"{}\" for {}: a whole number", *value, flag));
+      }
+      if (flag == "--throttle") {
+        options.throttle = number;
+      } else {
+        options.hold = std::chrono::milliseconds(std::min<std::uint64_t>(number, 3'600'000));
+      }
+    } else if (flag == "--trace") {
+      if (*value != "ftp") {
+        return Fail(fmt::format("invalid value \"{}\" for --trace: ftp", *value));
+      }
+      options.trace_ftp = true;
     } else if (flag == "--settings") {
       if (value->empty()) return Fail("flag --settings needs a file");
       options.settings = *value;

@@ -2,6 +2,7 @@
 
 // kelvo-sim's command line: a handful of flags, each "--name value" or "--name=value".
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,10 @@ struct Options {
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   sim::Hardware hardware;
   std::optional<std::string> settings;  // a settings table file; none: the built-in table
+  // Test hooks of the FTP service (see FTPServer::Options).
+  std::uint64_t throttle = 0;
+  std::chrono::milliseconds hold{0};
+  bool trace_ftp = false;
   bool help = false;
 };
 

@@ -172,9 +172,11 @@ awaitable<std::string> FTPSession::ReceiveFile(const fs::path& host,
   for (;;) {
     boost::system::error_code ec;
     ArmData();
-    std::size_t n = co_await data_->async_read_some(asio::buffer(buffer), Await(ec));
+    std::size_t n = co_await data_->async_read_some(
+        asio::buffer(buffer.data(), DataChunk(buffer.size())), Await(ec));
     DisarmData();
     Moved(n);
+    co_await Paced(n);
     if (n > 0 && !upload) {
       // From 3.15 the file is made when the first bytes come.
       Result<StorageUpload> begun = storage_.BeginUpload(host);

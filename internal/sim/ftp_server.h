@@ -58,6 +58,14 @@ class FTPServer {
     std::uint16_t passive_first = 51000;
     std::uint16_t passive_last = 60999;
     bool passive_fallback = true;
+    // Hooks for tests that need to catch a client in a given phase; all off by default.
+    // Each data connection moves at most `throttle` bytes a second (0: no limit); the
+    // greeting and the reply that ends a transfer go out `hold` late; `trace` is told of
+    // each connection and its end, command (the password masked), first data bytes
+    // and data close.
+    std::uint64_t throttle = 0;
+    std::chrono::milliseconds hold{0};
+    std::function<void(const std::string&)> trace;
   };
 
   FTPServer(boost::asio::io_context& io, const Storage& storage, Options options);

@@ -91,6 +91,8 @@ const std::vector<FTPSession::Command>& FTPSession::Commands() {
 }
 
 awaitable<void> FTPSession::Run(std::shared_ptr<FTPSession> self) {
+  self->Trace("connected");
+  co_await self->Hold();
   co_await self->Reply(Greeting(self->config_->options.product, self->control_));
   self->ArmLogin();
   while (!self->closing_) {
@@ -99,6 +101,7 @@ awaitable<void> FTPSession::Run(std::shared_ptr<FTPSession> self) {
     co_await self->Dispatch(*line);
   }
   self->Close();
+  self->Trace("disconnected");
 }
 
 awaitable<void> FTPSession::Refuse(tcp::socket socket) {
@@ -167,6 +170,7 @@ awaitable<void> FTPSession::Dispatch(const std::string& line) {
   while (letters < line.size() && letters < 4 && IsLetter(line[letters])) ++letters;
   std::string verb = ToUpperAscii(line.substr(0, letters));
   std::string arg = letters + 1 < line.size() ? line.substr(letters + 1) : "";
+  Trace("> " + (verb == "PASS" ? verb + " ***" : line));
   // RNTO must follow RNFR at once; anything in between forgets the source.
   std::optional<std::string> rename_from = std::exchange(rename_from_, std::nullopt);
   if (verb == "RNTO") rename_from_ = std::move(rename_from);

@@ -122,6 +122,16 @@ class FTPSession : public std::enable_shared_from_this<FTPSession> {
   void ArmSlowWatch();
   void DisarmSlowWatch();
   void Moved(std::size_t bytes) { window_bytes_ += bytes; }
+
+  // ftp_hooks.cpp: the test hooks of FTPServer::Options.
+  void Trace(std::string_view event) const;
+  // The most a data read or write takes at once: small enough to pace it under a throttle.
+  std::size_t DataChunk(std::size_t usual) const;
+  // Counts `bytes` of the transfer (reported at its first bytes) and, under a throttle,
+  // waits until the transfer is back down to its rate.
+  asio::awaitable<void> Paced(std::size_t bytes);
+  // Waits out the hold before a greeting or a transfer's last reply.
+  asio::awaitable<void> Hold();
   void DisarmData();
   void CutData();
   // Closes the passive port; a command that fails before its transfer starts calls it, so
@@ -192,6 +202,8 @@ class FTPSession : public std::enable_shared_from_this<FTPSession> {
   asio::steady_timer data_timer_;
   asio::steady_timer slow_timer_;
   std::uint64_t window_bytes_ = 0;
+  std::uint64_t data_bytes_ = 0;  // of the transfer in progress, for the pace and the trace
+  std::chrono::steady_clock::time_point data_start_;
   std::string pending_;      // received bytes not yet taken as a line
   bool discarding_ = false;  // past 1023 characters: the rest of the line is dropped
 

@@ -111,6 +111,11 @@ std::optional<tcp::acceptor> FTPSession::BindPassive(const asio::ip::address& ad
     tcp::acceptor acceptor(control_.get_executor());
     tcp::endpoint endpoint(address, port);
     acceptor.open(endpoint.protocol(), ec);
+    if (!ec && options.throttle > 0) {
+      // Under a throttle, a small window keeps an uploading client's bytes in its own
+      // buffers rather than in ours, so that it is still sending while we pace them.
+      acceptor.set_option(asio::socket_base::receive_buffer_size(4096), ec);
+    }
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) return std::nullopt;
@@ -213,19 +218,22 @@ awaitable<bool> FTPSession::OpenData(std::string opening) {
     co_return false;
   }
   ArmSlowWatch();
+  data_bytes_ = 0;
+  data_start_ = std::chrono::steady_clock::now();
   co_return !closing_;
 }
 
 awaitable<bool> FTPSession::SendData(std::string_view bytes) {
   while (!bytes.empty()) {
     // One chunk at a time, so that the floor sees a slow reader before the whole is out.
-    std::string_view chunk = bytes.substr(0, kSendChunk);
+    std::string_view chunk = bytes.substr(0, DataChunk(kSendChunk));
     boost::system::error_code ec;
     ArmData();
     co_await asio::async_write(*data_, asio::buffer(chunk.data(), chunk.size()), Await(ec));
     DisarmData();
     if (ec) co_return false;
     Moved(chunk.size());
+    co_await Paced(chunk.size());
     bytes.remove_prefix(chunk.size());
   }
   co_return true;
@@ -238,7 +246,9 @@ awaitable<void> FTPSession::FinishData(std::string text) {
     data_->shutdown(tcp::socket::shutdown_both, ec);
     data_->close(ec);
     data_.reset();
+    Trace(fmt::format("data closed after {} bytes", data_bytes_));
   }
+  co_await Hold();
   co_await Reply(std::move(text));
 }
 

@@ -132,6 +132,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   const std::string& stdin_text = options.stdin_text;
   const bool signals = static_cast<bool>(options.signal_when);
   bool signalled = false;
+  std::chrono::steady_clock::time_point signal_sent;
   IgnoreSigpipeOnce();
   Fd in_read, in_write, out_read, out_write, err_read, err_write;
   if (options.input_terminal) {
@@ -139,14 +140,26 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   } else {
     MakePipe(in_read, in_write);
   }
-  if (options.error_terminal) {
+  const bool shared_terminal = terminal && options.error_terminal;
+  if (shared_terminal) {
+    // One terminal for both: the second end is the same device, and only one reader.
+    MakeTerminal(out_read, out_write, options.columns);
+    const int again = ::fcntl(out_write.get(), F_DUPFD_CLOEXEC, 3);
+    if (again < 0) Die("fcntl");
+    err_write.Reset(again);
+  } else if (options.error_terminal) {
     MakeTerminal(err_read, err_write, options.columns);
   } else {
     MakePipe(err_read, err_write);
   }
-  if (terminal) {
+  if (!options.stdout_file.empty()) {
+    const int file = ::open(options.stdout_file.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) Die("open " + options.stdout_file);
+    out_write.Reset(file);
+  } else if (terminal && !shared_terminal) {
     MakeTerminal(out_read, out_write);
-  } else {
+  } else if (!terminal) {
     MakePipe(out_read, out_write);
   }
 
@@ -197,6 +210,7 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     if (signals && !signalled && options.signal_when()) {
       ::kill(pid, options.signal);
       signalled = true;
+      signal_sent = std::chrono::steady_clock::now();
     }
     std::vector<pollfd> fds;
     if (out_read.get() >= 0) fds.push_back({out_read.get(), POLLIN, 0});
@@ -237,6 +251,10 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (signalled) {
+    result.seconds_after_signal =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signal_sent).count();
   }
   if (killed) {
     result.status = 128 + SIGKILL;

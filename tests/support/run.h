@@ -37,6 +37,9 @@ struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
   int status = -1;  // exit status; 128 + the signal number when a signal ended it
+  // With RunOptions::signal_when: how long the program took to end after the signal was
+  // sent; negative when it was never sent.
+  double seconds_after_signal = -1;
 };
 
 std::ostream& operator<<(std::ostream& os, const RunResult& result);
@@ -54,12 +57,16 @@ struct RunOptions {
   std::function<bool()> signal_when = {};
   int signal = 0;
   // Standard error on a pseudo-terminal (raw mode) of `columns` columns; standard output
-  // stays a pipe. Not together with `terminal`.
+  // stays a pipe. Together with `terminal`, both share one terminal as in a user's window,
+  // and everything lands in `out`.
   bool error_terminal = false;
   int columns = 80;
   // Standard input on a pseudo-terminal (raw mode) that stdin_text is typed into; it stays
   // open until the program ends, as a user's terminal would.
   bool input_terminal = false;
+  // When set, standard output goes to this file (created or emptied first), as the shell's
+  // "> FILE" does; `out` then stays empty.
+  std::string stdout_file = {};
 };
 
 // Runs `binary` with `args` in `cwd`; the environment is exactly `env`.

@@ -77,6 +77,38 @@ SimProcess::SimProcess(const std::string& binary, const std::vector<std::string>
     Stop();
     throw std::runtime_error("kelvo-sim did not announce its ports:\n" + output_);
   }
+  reader_ = std::thread([this] { ReadOn(); });
+}
+
+std::string SimProcess::output() const {
+  std::lock_guard lock(output_mutex_);
+  return output_;
+}
+
+bool SimProcess::Saw(std::string_view text) const {
+  std::lock_guard lock(output_mutex_);
+  return output_.find(text) != std::string::npos;
+}
+
+void SimProcess::ReadOn() {
+  // After SIGTERM it has this long to say its last words and close its end.
+  constexpr auto kLastWords = std::chrono::seconds(20);
+  std::chrono::steady_clock::time_point stop_deadline{};
+  for (;;) {
+    if (stopping_ && stop_deadline == std::chrono::steady_clock::time_point{}) {
+      stop_deadline = std::chrono::steady_clock::now() + kLastWords;
+    }
+    if (stopping_ && std::chrono::steady_clock::now() > stop_deadline) break;
+    pollfd fd{out_, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;
+    char buffer[4096];
+    const ssize_t n = ready > 0 ? ::read(out_, buffer, sizeof buffer) : 0;
+    if (n <= 0) break;
+    std::lock_guard lock(output_mutex_);
+    output_.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 SimProcess::~SimProcess() {
@@ -105,15 +137,8 @@ int SimProcess::Stop() {
   if (pid_ <= 0) return status_;
   ::kill(pid_, SIGTERM);
   // Everything it prints on the way out, until it closes its end.
-  for (;;) {
-    pollfd fd{out_, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, 20000);
-    if (ready < 0 && errno == EINTR) continue;
-    char buffer[4096];
-    const ssize_t n = ready > 0 ? ::read(out_, buffer, sizeof buffer) : 0;
-    if (n <= 0) break;
-    output_.append(buffer, static_cast<std::size_t>(n));
-  }
+  stopping_ = true;
+  if (reader_.joinable()) reader_.join();
   ::close(out_);
   out_ = -1;
   int wait_status = 0;

@@ -6,7 +6,11 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kelvo::testing {
@@ -28,12 +32,17 @@ class SimProcess {
   const std::string& storage() const { return storage_; }  // the folder it announced
 
   // Sends SIGTERM and waits for the end; returns the exit status (128 + signal when a
-  // signal ended it). Everything it printed is in output() afterwards.
+  // signal ended it).
   int Stop();
-  const std::string& output() const { return output_; }
+  // Everything it has printed so far (all of it after Stop()); it is read as it comes, so
+  // a test can watch a trace while the simulator runs.
+  std::string output() const;
+  // Whether its output so far holds `text`.
+  bool Saw(std::string_view text) const;
 
  private:
   void ReadUntil(const std::string& marker);
+  void ReadOn();  // the reader thread, until the simulator closes its end
 
   pid_t pid_ = -1;
   int out_ = -1;  // standard output and error, merged
@@ -42,7 +51,10 @@ class SimProcess {
   int ftp_port_ = 0;
   int ident_port_ = 0;
   std::string storage_;
+  mutable std::mutex output_mutex_;
   std::string output_;
+  std::atomic<bool> stopping_{false};
+  std::thread reader_;
 };
 
 }  // namespace kelvo::testing
