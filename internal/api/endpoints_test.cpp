@@ -239,8 +239,8 @@ TEST_P(EndpointRowTest, DeviceSeesTheRequestOfTheRow) {
   TestDevice device;
   Client client = NewClient(device.host(), device.port(), false);
   // A memory read takes only as many bytes as it asked for.
-  if (row.target.rfind("/v1/machine:readmem", 0) == 0) {
-    const std::size_t length = row.target.find("length=1000") != std::string::npos ? 1000 : 256;
+  if (const std::string target = row.target; target.rfind("/v1/machine:readmem", 0) == 0) {
+    const std::size_t length = target.find("length=1000") != std::string::npos ? 1000 : 256;
     device.On("GET", "/v1/machine:readmem", Reply::Raw(std::string(length, 'm')));
   }
 
