@@ -83,7 +83,8 @@ bool SetTerminalEcho(int fd, bool on) {
   } else {
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   }
-  return tcsetattr(fd, TCSAFLUSH, &settings) == 0;
+  // Now, not after a flush: what was typed ahead is the answer.
+  return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 }  // namespace kelvo::platform
