@@ -34,6 +34,9 @@ cli::ManSection Environment() {
                "The device's network password, sent with every request (key password)."},
               {"KELVO_VERBOSE", "true to show each request and reply (key verbose)."},
               {"KELVO_JSON", "true for JSON output (key json)."},
+              {"KELVO_DEVICE",
+               "The named device to use, a [devices.NAME] table of the configuration file "
+               "(key default_device); --device wins over it."},
               {"NO_COLOR", "Not empty: no colours."},
               {"CLICOLOR", "0: no colours, unless CLICOLOR_FORCE asks for them."},
               {"CLICOLOR_FORCE", "Not empty and not 0: colours even when not on a terminal."},
@@ -53,8 +56,18 @@ cli::ManSection Files() {
                            "reads the first file it finds in ~/.config/kelvo, then in the "
                            "working directory, trying the names {} in this order; whatever its "
                            "name, the file is read as TOML. Its keys are named under "
-                           "ENVIRONMENT.",
+                           "ENVIRONMENT; `kelvo config set KEY VALUE`, `config unset KEY` and "
+                           "`config use NAME` change them.",
                            fmt::join(names, ", "))},
+              {"default_device",
+               "A key of the configuration file: the name of the [devices.NAME] table to use "
+               "when neither --device nor KELVO_DEVICE names one."},
+              {"[devices.NAME]",
+               "A table of the configuration file naming one device, with the keys host, "
+               "port, ftp_port and password. Its values stand just below the layer that chose "
+               "it: --device NAME beats KELVO_HOST, default_device does not. A password is "
+               "sent only to the host it was set beside: a --host or KELVO_HOST that names "
+               "another host gets no password but KELVO_PASSWORD beside KELVO_HOST."},
           },
   };
 }

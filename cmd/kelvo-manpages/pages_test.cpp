@@ -84,7 +84,8 @@ TEST(KelvoPagesTest, ProgramPageHasEveryGlobalFlagAndTheSectionsOfAnInstalledToo
                               ".SH EXIT STATUS", ".SH EXAMPLES", ".SH SEE ALSO"}) {
     EXPECT_NE(roff.find(section), std::string::npos) << section;
   }
-  for (const char* variable : {"KELVO_HOST", "KELVO_PORT", "KELVO_FTP_PORT", "KELVO_PASSWORD"}) {
+  for (const char* variable : {"KELVO_HOST", "KELVO_PORT", "KELVO_FTP_PORT", "KELVO_PASSWORD",
+                               "KELVO_DEVICE", "default_device", "[devices.NAME]"}) {
     EXPECT_NE(roff.find(std::string("\\fB") + cli::RoffEscape(variable) + "\\fR"),
               std::string::npos)
         << variable;

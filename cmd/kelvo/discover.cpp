@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,10 +176,15 @@ void Save(const std::string& name, const std::vector<api::FoundDevice>& devices,
   const std::string host = AddressToSave(device, asked);
   std::string note = device.reply.product;
   if (!device.reply.unique_id.empty()) note += ", unique id " + device.reply.unique_id;
-  Result<std::string> path = config::SaveDeviceHost(name, host, note);
+  // The ident reply has no HTTP port: the one given for this run is the device's, if any.
+  std::optional<std::int64_t> port;
+  const std::string port_origin = Settings().Origins.count("port") ? Settings().Origins.at("port") : "";
+  if (port_origin == "--port" || port_origin == "KELVO_PORT") port = Settings().Port;
+  Result<std::string> path = config::SaveDevice(name, host, port, note);
   if (!path) Out().Error("Failed to save device", {path.error()});
-  Out().Success(fmt::format("Saved device {}", name),
-                output::Map{{"device", name}, {"host", host}, {"path", *path}});
+  output::Map saved{{"device", name}, {"host", host}, {"path", *path}};
+  if (port) saved.emplace("port", *port);
+  Out().Success(fmt::format("Saved device {}", name), std::move(saved));
 }
 
 void RunDiscover(const cli::Context& ctx) {

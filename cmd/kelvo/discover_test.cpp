@@ -32,6 +32,7 @@ TEST_F(NamedDeviceInProcessTest, ConfigShowNamesTheDeviceAndItsOrigin) {
                      "  Host:        attic.local\n"
                      "  Port:        80\n"
                      "  Verbose:     false\n"
+                     "  Password:    not set\n"
                      "  Device:      attic (from default_device in " + path + ")\n"
                      "  Config File: " + path + "\n");
 
@@ -42,6 +43,8 @@ TEST_F(NamedDeviceInProcessTest, ConfigShowNamesTheDeviceAndItsOrigin) {
                                            {"verbose", false},
                                            {"device", "desk"},
                                            {"device_from", "--device"},
+                                           {"password_set", true},
+                                           {"password_from", "[devices.desk] in " + path},
                                            {"config_file", path}}));
 }
 

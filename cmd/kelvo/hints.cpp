@@ -15,17 +15,20 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// Where a setting came from, as a phrase: "the --host flag", "KELVO_PORT", "the
-// configuration file /home/u/.config/kelvo/config.toml", "the default".
-std::string Origin(std::string_view key) {
-  const auto& origins = Settings().Origins;
-  auto found = origins.find(std::string(key));
-  if (found == origins.end()) return "the default";
-  const std::string& origin = found->second;
+// A stored origin as a phrase: "the --host flag", "KELVO_PORT", "the device table
+// [devices.lab] in <path>", "the configuration file /home/u/.config/kelvo/config.toml".
+std::string OriginPhrase(const std::string& origin) {
   if (origin.rfind("--", 0) == 0) return "the " + origin + " flag";
   if (origin.rfind("KELVO_", 0) == 0) return origin;
   if (origin.rfind("[devices.", 0) == 0) return "the device table " + origin;
   return "the configuration file " + origin;
+}
+
+// Where a setting came from, as a phrase; "the default" for none.
+std::string Origin(std::string_view key) {
+  const auto& origins = Settings().Origins;
+  auto found = origins.find(std::string(key));
+  return found == origins.end() ? "the default" : OriginPhrase(found->second);
 }
 
 bool Unreachable(std::string_view error) {
@@ -45,7 +48,17 @@ std::vector<std::string> UnreachableHints(bool ftp) {
 }
 
 std::string PasswordHint() {
-  if (Settings().Password.empty()) {
+  const config::Config& settings = Settings();
+  if (const auto& withheld = settings.WithheldPassword) {
+    return fmt::format(
+        "The device asks for its network password: kelvo sent none, as the password from {} "
+        "is for {} and the host is {} (from {}). For this host, set KELVO_HOST with "
+        "KELVO_PASSWORD, or name it: kelvo config set devices.NAME.host {}, then kelvo config "
+        "set devices.NAME.password.",
+        OriginPhrase(withheld->Origin), withheld->Host, settings.Host, Origin("host"),
+        settings.Host);
+  }
+  if (settings.Password.empty()) {
     return fmt::format(
         "The device asks for its network password: set it as password in {} or in "
         "KELVO_PASSWORD.",

@@ -23,10 +23,6 @@ Result<std::string> ReadMemory(const api::Client& client, std::uint16_t address,
   if (std::optional<std::string> failed = ReplyFailure(reply)) {
     return tl::unexpected(fmt::format("reading ${:04X}: {}", address, *failed));
   }
-  if (reply->RawBody.size() < length) {
-    return tl::unexpected(fmt::format("reading ${:04X}: {} bytes came where {} were asked for",
-                                      address, reply->RawBody.size(), length));
-  }
   return std::move(reply->RawBody);
 }
 

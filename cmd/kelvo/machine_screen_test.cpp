@@ -224,7 +224,7 @@ TEST_F(ScreenTest, Failures) {
        "GET /v1/machine:readmem",
        Reply::Raw("abc"),
        FailureText("Failed to read the screen",
-                   {"reading $D011: 3 bytes came where 3312 were asked for"})},
+                   {"reading $D011: the device sent 3 bytes for a read of 3312 bytes"})},
       {"bad timeout",
        {"--wait-for", "X", "--timeout", "soon"},
        "",

@@ -1,6 +1,7 @@
 // The machine commands in-process: actions, memory writes, the memory dump and the debug
 // register, with their failures.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -210,26 +211,18 @@ TEST_F(MachineTest, ReadMemDump) {
        "\n"
        "0400: 41 42 43 44 45 46 47 48  49 4A 4B 4C 4D 4E 4F 50  |ABCDEFGHIJKLMNOP|\n"
        "0410: 51 52 53 54                                       |QRST|\n"},
-      {"default length; a dollar sign",
-       {"$0400"},
+      {"a dollar sign",
+       {"$0400", "--length", "2"},
        "ab",
-       "/v1/machine:readmem?address=0400&length=256",
+       "/v1/machine:readmem?address=0400&length=2",
        "Memory dump from $0400 (2 bytes)\n"
        "\n"
        "0400: 61 62                                             |ab|\n"},
-      {"nothing arrived",
-       {"0400", "--length", "1"},
-       "",
-       "/v1/machine:readmem?address=0400&length=1",
-       "Memory dump from $0400 (0 bytes)\n\n"},
-      {"shows what arrived, not what was asked",
-       {"FFF8", "--length", "4"},
-       std::string("\x00\x20\x7F\xFF 0123456789abc", 17),
-       "/v1/machine:readmem?address=FFF8&length=4",
-       "Memory dump from $FFF8 (17 bytes)\n"
-       "\n"
-       "FFF8: 00 20 7F FF 20 30 31 32  33 34 35 36 37 38 39 61  |. .. 0123456789a|\n"
-       "10008: 62                                                |b|\n"},
+      {"default length",
+       {"FF00"},
+       std::string(256, '\x01'),
+       "/v1/machine:readmem?address=FF00&length=256",
+       ""},
   };
   for (const MachineDumpCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,9 +232,45 @@ TEST_F(MachineTest, ReadMemDump) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     Ran run = Run(args);
     EXPECT_EQ(run.status, 0) << run;
-    EXPECT_EQ(run.out, c.out);
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    }
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(device().Seen(), std::vector<std::string>{"GET " + c.target});
+  }
+}
+
+// A reply of another length than asked for would show or save bytes at addresses never read,
+// or pass a short read off as the whole; it is refused however the bytes were to go out.
+TEST_F(MachineTest, ReadMemRefusesAReplyOfTheWrongLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "machine read-mem 0400"
+    std::size_t sent;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"longer", {"--length", "16"}, 80, "the device sent 80 bytes for a read of 16 bytes"},
+      {"shorter", {"--length", "16"}, 8, "the device sent 8 bytes for a read of 16 bytes"},
+      {"empty", {"--length", "1"}, 0, "the device sent 0 bytes for a read of 1 bytes"},
+      {"default length", {}, 2, "the device sent 2 bytes for a read of 256 bytes"},
+      {"saved to a file", {"--length", "16", "-o", "mem.bin"}, 8,
+       "the device sent 8 bytes for a read of 16 bytes"},
+      {"saved to standard output", {"--length", "16", "-o", "-"}, 80,
+       "the device sent 80 bytes for a read of 16 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device().On("GET", "/v1/machine:readmem", Reply::Raw(std::string(c.sent, 'M')));
+    std::vector<std::string> args = {"machine", "read-mem", "0400"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran run = Run(args);
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, FailureText("Failed to read memory", {c.detail}));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work()) / "mem.bin"));
+
+    EXPECT_EQ(ParseOut(RunJSON(args)), FailureJSON("Failed to read memory", {c.detail}));
   }
 }
 
@@ -250,10 +279,6 @@ TEST_F(MachineTest, ReadMemJSON) {
   Ran run = RunJSON({"machine", "read-mem", "$c000", "--length", "2"});
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "{\n  \"address\": \"$C000\",\n  \"data\": \"01ab\",\n  \"length\": 2\n}\n");
-
-  device().On("GET", "/v1/machine:readmem", Reply::Raw(""));
-  EXPECT_EQ(ParseOut(RunJSON({"machine", "read-mem", "0400"})),
-            (nlohmann::json{{"address", "$0400"}, {"data", ""}, {"length", 0}}));
 }
 
 TEST_F(MachineTest, DebugRegisterReadShowsTheReply) {

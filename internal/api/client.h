@@ -137,7 +137,9 @@ class Client {
   Result<Response> MachineWriteMem(std::string_view address, std::string_view data) const;
   Result<Response> MachineWriteMemFile(std::string_view address, std::string_view local_path,
                                        std::uint64_t* sent = nullptr) const;
-  // On success the memory bytes arrive in RawBody.
+  // On success the memory bytes arrive in RawBody, exactly `length` of them (the device's
+  // kDefaultReadLength when `length` is 0 or less); a reply of any other length fails.
+  static constexpr std::int64_t kDefaultReadLength = 256;
   Result<Response> MachineReadMem(std::string_view address, std::int64_t length) const;
 
   Result<Response> SidPlay(std::string_view path, std::int64_t song) const;

@@ -238,6 +238,11 @@ TEST_P(EndpointRowTest, DeviceSeesTheRequestOfTheRow) {
   const Files files{scratch.Write("payload.bin", kPayload), scratch.Write("empty.bin", "")};
   TestDevice device;
   Client client = NewClient(device.host(), device.port(), false);
+  // A memory read takes only as many bytes as it asked for.
+  if (const std::string target = row.target; target.rfind("/v1/machine:readmem", 0) == 0) {
+    const std::size_t length = target.find("length=1000") != std::string::npos ? 1000 : 256;
+    device.On("GET", "/v1/machine:readmem", Reply::Raw(std::string(length, 'm')));
+  }
 
   Result<Response> result = row.send(client, files);
   ASSERT_TRUE(result.has_value()) << result.error();

@@ -1,5 +1,7 @@
 #include "internal/api/client.h"
 
+#include <fmt/format.h>
+
 namespace kelvo::api {
 
 namespace ep = endpoints;
@@ -14,7 +16,17 @@ Result<Response> Client::MachineWriteMemFile(std::string_view address, std::stri
 }
 
 Result<Response> Client::MachineReadMem(std::string_view address, std::int64_t length) const {
-  return Call(ep::kMachineReadMem, {}, {address, length});
+  Result<Response> reply = Call(ep::kMachineReadMem, {}, {address, length});
+  if (!reply || !reply->Errors.empty()) return reply;
+  // Bytes past the request would be shown at addresses never read; too few would be taken
+  // for memory that was read.
+  const std::int64_t asked = length > 0 ? length : kDefaultReadLength;
+  const auto got = static_cast<std::int64_t>(reply->RawBody.size());
+  if (got != asked) {
+    return tl::unexpected(
+        fmt::format("the device sent {} bytes for a read of {} bytes", got, asked));
+  }
+  return reply;
 }
 
 }  // namespace kelvo::api

@@ -20,13 +20,24 @@
 
 namespace kelvo::config {
 
+// A password that Load left out because the host in use is not the one it was set beside:
+// where it came from (an origin as in Config::Origins) and the host it is for.
+struct PasswordBinding {
+  std::string Origin;
+  std::string Host;
+};
+
 struct Config {
   std::string Host = "localhost";  // key host
   std::int64_t Port = 80;          // key port
   bool Verbose = false;            // key verbose
   bool JSON = false;               // key json
-  // Key password: the device's network password. A secret: nothing ever prints it.
+  // Key password: the device's network password. A secret: nothing ever prints it. It is
+  // sent only to the host of its own layer: a higher layer that names another host (--host
+  // over a device table's password) must bring its own password, or none is sent and
+  // WithheldPassword says which was left out.
   std::string Password;
+  std::optional<PasswordBinding> WithheldPassword;
   // Key ftp_port: the device FTP server's port, 1 to 65535. Not shown by `config show`.
   std::uint16_t FTPPort = 21;
   // What the user should hear about the settings that is no error: the keys of the file
@@ -56,6 +67,10 @@ struct FlagOverrides {
 // came from: "(from KELVO_PORT)" or "(in <path>, line 3)". A device name that the file does
 // not define fails with "unknown device ..." and the names it does define.
 Result<Config> Load(const FlagOverrides& flags = {});
+
+// Load as if there were no configuration file: the flags, the environment and the defaults,
+// for showing what can be shown while the file is broken.
+Result<Config> LoadWithoutFile(const FlagOverrides& flags = {});
 
 // The names of the devices in the configuration file that Load reads, sorted; none when
 // there is no file. Fails as Load does for a file that cannot be read or parsed.

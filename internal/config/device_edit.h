@@ -1,9 +1,10 @@
 #pragma once
 
-// Adding or updating one `[devices.NAME]` table of the configuration file. The file is the
-// user's: it is edited as text, so that every other line stays as it was, comments and order
-// included, and the result is parsed again before anything is written.
+// Adding or updating one `[devices.NAME]` table of the configuration file, as `discover
+// --save` does.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,10 +23,10 @@ bool IsDeviceName(std::string_view name);
 Result<std::string> SetDeviceHost(std::string_view text, std::string_view name,
                                   std::string_view host, std::string_view note);
 
-// Writes that change into the configuration file that Load reads, replacing it only once the
-// new content is complete; without one, first creates the home directory's as `config init`
-// does. Returns the path of the file written.
-Result<std::string> SaveDeviceHost(std::string_view name, std::string_view host,
-                                   std::string_view note);
+// Writes the device's host into the configuration file as EditConfigFile does, and its port
+// when one is known: where it is not 80, or where the file would give the device another
+// without it. Returns the path of the file written.
+Result<std::string> SaveDevice(std::string_view name, std::string_view host,
+                               std::optional<std::int64_t> port, std::string_view note);
 
 }  // namespace kelvo::config

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -131,17 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"InlineDevicesGainingATable", "devices = { lab = { host = \"a\" } }\n", "new",
                     "by hand"},
         RefusalCase{"DottedKeysWithoutHost", "devices.lab.port = 80\n", "lab", "by hand"},
-        RefusalCase{"HostNotText", "[devices.lab]\nhost = 7\n", "lab", "its host is no text"},
+        RefusalCase{"HostAnArray", "[devices.lab]\nhost = [7]\n", "lab",
+                    "its host is no single value kelvo can place"},
         RefusalCase{"BrokenFile", "host = \n", "lab", "While parsing config: "},
         RefusalCase{"NameNeedsQuotes", "", "my c64", "invalid device name \"my c64\""},
         RefusalCase{"EmptyName", "", "", "invalid device name"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
-class SaveDeviceHostTest : public SettingsTest {};
+class SaveDeviceTest : public SettingsTest {};
 
-TEST_F(SaveDeviceHostTest, WritesTheFileThatIsReadAndLoadsBack) {
+TEST_F(SaveDeviceTest, WritesTheFileThatIsReadAndLoadsBack) {
   const std::string path = WriteWorkConfig("config.toml", kHandWritten);
-  Result<std::string> saved = SaveDeviceHost("lab", "10.1.2.3", "");
+  Result<std::string> saved = SaveDevice("lab", "10.1.2.3", std::nullopt, "");
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, path);
   Result<Config> config = Load();
@@ -150,8 +152,8 @@ TEST_F(SaveDeviceHostTest, WritesTheFileThatIsReadAndLoadsBack) {
   EXPECT_EQ(config->Password, "s3cret");
 }
 
-TEST_F(SaveDeviceHostTest, WithoutAFileStartsTheDefaultOne) {
-  Result<std::string> saved = SaveDeviceHost("lab", "10.1.2.3", "C64 Ultimate");
+TEST_F(SaveDeviceTest, WithoutAFileStartsTheDefaultOne) {
+  Result<std::string> saved = SaveDevice("lab", "10.1.2.3", std::nullopt, "C64 Ultimate");
   ASSERT_TRUE(saved.has_value()) << saved.error();
   EXPECT_EQ(*saved, HomeConfigFile());
   EXPECT_EQ(platform::ReadFile(HomeConfigFile()).value_or(""),
@@ -159,14 +161,41 @@ TEST_F(SaveDeviceHostTest, WithoutAFileStartsTheDefaultOne) {
                 "\n[devices.lab]\n# C64 Ultimate\nhost = \"10.1.2.3\"\n");
 }
 
-TEST_F(SaveDeviceHostTest, ARefusalLeavesTheFileAlone) {
+TEST_F(SaveDeviceTest, ARefusalLeavesTheFileAlone) {
   const std::string text = "devices = { lab = { host = \"a\" } }\n";
   const std::string path = WriteHomeConfig("config.toml", text);
-  Result<std::string> saved = SaveDeviceHost("lab", "10.1.2.3", "");
+  Result<std::string> saved = SaveDevice("lab", "10.1.2.3", 8080, "");
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().rfind(path + ": cannot update device \"lab\" in place", 0), 0u)
       << saved.error();
   EXPECT_EQ(platform::ReadFile(path).value_or(""), text);
+}
+
+// The port goes in when it is not 80, or when the file would give the device another.
+TEST_F(SaveDeviceTest, StoresThePortWhereItMatters) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::optional<std::int64_t> port;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"other port", "", 6464, "[devices.lab]\nport = 6464\nhost = \"10.1.2.3\"\n"},
+      {"port 80", "", 80, "[devices.lab]\nhost = \"10.1.2.3\"\n"},
+      {"no port known keeps the table's", "[devices.lab]\nport = 6464\n", std::nullopt,
+       "[devices.lab]\nhost = \"10.1.2.3\"\nport = 6464\n"},
+      {"port 80 over the table's", "[devices.lab]\nport = 6464\n", 80,
+       "[devices.lab]\nhost = \"10.1.2.3\"\nport = 80\n"},
+      {"port 80 under another top-level port", "port = 6464\n", 80,
+       "port = 6464\n\n[devices.lab]\nport = 80\nhost = \"10.1.2.3\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteHomeConfig("config.toml", c.before);
+    Result<std::string> saved = SaveDevice("lab", "10.1.2.3", c.port, "");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(platform::ReadFile(path).value_or(""), c.after);
+  }
 }
 
 }  // namespace

@@ -7,17 +7,13 @@
 #include "internal/config/config.h"
 #include "internal/config/config_file.h"
 #include "internal/config/convert.h"
+#include "internal/config/keys.h"
 #include "internal/config/search.h"
 #include "internal/platform/env.h"
 #include "internal/platform/home.h"
 
 namespace kelvo::config {
 namespace {
-
-constexpr std::array<std::string_view, 7> kKnownKeys = {
-    "host", "port", "verbose", "json", "password", "ftp_port", "default_device"};
-// The keys a [devices.NAME] table may hold.
-constexpr std::array<std::string_view, 4> kDeviceKeys = {"host", "port", "ftp_port", "password"};
 
 // The configuration file found, if any, with its values and where each one stands.
 struct FileLayer {
@@ -36,12 +32,16 @@ struct DeviceChoice {
   const DeviceTable* table = nullptr;
 };
 
+// The layers a value can come from, highest first.
+enum class Layer { kFlag, kDeviceByFlag, kEnvironment, kDevice, kFile, kDefault };
+
 // A raw value and where it came from: for messages ("from KELVO_PORT", "in <path>, line 3")
 // and for Config::Origins ("KELVO_PORT", "<path>", "[devices.lab] in <path>").
 struct Found {
   RawValue value;
   std::string where;
   std::string origin;
+  Layer layer = Layer::kFile;
 };
 
 std::string EnvName(std::string_view key) {
@@ -62,24 +62,29 @@ std::optional<Found> FromDevice(std::string_view key, const FileLayer& file,
   auto it = device.table->values.find(key);
   if (it == device.table->values.end()) return std::nullopt;
   return Found{it->second, InFile(file.path, device.table->lines, key),
-               fmt::format("[devices.{}] in {}", device.name, file.path)};
+               fmt::format("[devices.{}] in {}", device.name, file.path),
+               device.by == ChosenBy::kFlag ? Layer::kDeviceByFlag : Layer::kDevice};
 }
 
-// The value of `key` from the highest layer below the flags that has one.
+// The value of `key` from the highest layer below the flags that has one, looking no higher
+// than `top`.
 std::optional<Found> Lookup(std::string_view key, const FileLayer& file,
-                            const std::optional<DeviceChoice>& device) {
-  if (device && device->by == ChosenBy::kFlag) {
+                            const std::optional<DeviceChoice>& device,
+                            Layer top = Layer::kDeviceByFlag) {
+  if (device && device->by == ChosenBy::kFlag && top <= Layer::kDeviceByFlag) {
     if (std::optional<Found> found = FromDevice(key, file, *device)) return found;
   }
   const std::string variable = EnvName(key);
   std::optional<std::string> env = platform::LookupEnv(variable);
-  if (env && !env->empty()) return Found{RawValue(std::move(*env)), "from " + variable, variable};
-  if (device && device->by != ChosenBy::kFlag) {
+  if (env && !env->empty() && top <= Layer::kEnvironment) {
+    return Found{RawValue(std::move(*env)), "from " + variable, variable, Layer::kEnvironment};
+  }
+  if (device && device->by != ChosenBy::kFlag && top <= Layer::kDevice) {
     if (std::optional<Found> found = FromDevice(key, file, *device)) return found;
   }
   auto it = file.values.find(key);
   if (it == file.values.end()) return std::nullopt;
-  return Found{it->second, InFile(file.path, file.lines, key), file.path};
+  return Found{it->second, InFile(file.path, file.lines, key), file.path, Layer::kFile};
 }
 
 // The settings being resolved and what they are resolved from.
@@ -178,19 +183,31 @@ Status CheckPassword(const std::string& password, const FileLayer& file,
                           raw ? raw->where : "", static_cast<unsigned char>(*bad)));
 }
 
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
+bool SameHostName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+// A password belongs to the device it was set for: it goes only to the host that its own
+// layer and those below it give. A higher layer that names another host (--host or KELVO_HOST
+// over a device table's password) gets no password unless it brings its own. The port plays
+// no part: the same host on another port is the same device.
+void KeepPasswordToItsHost(const Resolution& from) {
+  Config& config = from.config;
+  if (config.Password.empty()) return;
+  std::optional<Found> password = Lookup("password", from.file, from.device);
+  if (!password) return;
+  std::string own = Config{}.Host;
+  if (std::optional<Found> raw = Lookup("host", from.file, from.device, password->layer)) {
+    Result<std::string> host = ToText("host", raw->value);
+    own = host ? *host : "";
   }
-  return row[b.size()];
+  if (!own.empty() && SameHostName(own, config.Host)) return;
+  config.Password.clear();
+  config.Origins.erase("password");
+  config.WithheldPassword = PasswordBinding{password->origin, own};
 }
 
 // One warning per key of a table that sets nothing, naming the known key nearest to it.
@@ -200,10 +217,7 @@ void WarnUnknownKeys(const FileValues& values, const KeyLines& lines,
                      const std::string& path, std::vector<std::string>& warnings) {
   for (const auto& [key, value] : values) {
     if (std::find(known.begin(), known.end(), key) != known.end()) continue;
-    std::string_view nearest = known.front();
-    for (std::string_view candidate : known) {
-      if (EditDistance(key, candidate) < EditDistance(key, nearest)) nearest = candidate;
-    }
+    const std::string_view nearest = NearestKey(key, known);
     warnings.push_back(fmt::format("unknown key '{}'{} {} is ignored; did you mean '{}'?", key,
                                    table, InFile(path, lines, key), nearest));
   }
@@ -233,12 +247,8 @@ Result<FileLayer> LoadFile() {
   return layer;
 }
 
-}  // namespace
-
-Result<Config> Load(const FlagOverrides& flags) {
-  Result<FileLayer> file = LoadFile();
+Result<Config> LoadFrom(const FlagOverrides& flags, const Result<FileLayer>& file) {
   if (!file) return tl::unexpected(file.error());
-
   Config config;
   Result<std::optional<DeviceChoice>> device = ChooseDevice(flags, *file, config);
   if (!device) return tl::unexpected(device.error());
@@ -251,10 +261,19 @@ Result<Config> Load(const FlagOverrides& flags) {
   if (status) status = Resolve("json", flags.JSON, from, ToSwitch, config.JSON);
   if (status) status = Resolve("password", no_flag, from, ToText, config.Password);
   if (status) status = CheckPassword(config.Password, *file, *device);
+  if (status) KeepPasswordToItsHost(from);
   if (status) status = Resolve("ftp_port", no_port_flag, from, ToPortNumber, config.FTPPort);
   if (!status) return tl::unexpected(status.error());
   config.Warnings = UnknownKeyWarnings(*file);
   return config;
+}
+
+}  // namespace
+
+Result<Config> Load(const FlagOverrides& flags) { return LoadFrom(flags, LoadFile()); }
+
+Result<Config> LoadWithoutFile(const FlagOverrides& flags) {
+  return LoadFrom(flags, FileLayer{});
 }
 
 Result<std::vector<std::string>> DeviceNames() {

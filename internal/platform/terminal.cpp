@@ -46,11 +46,21 @@ int TerminalColumns(int fd) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+bool SetTerminalEcho(int fd, bool on) {
+  HANDLE handle = ConsoleHandle(fd);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode) == 0) return false;
+  mode = on ? (mode | ENABLE_ECHO_INPUT) : (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  return SetConsoleMode(handle, mode) != 0;
+}
+
 }  // namespace kelvo::platform
 
 #else  // POSIX
 
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace kelvo::platform {
@@ -63,6 +73,18 @@ int TerminalColumns(int fd) {
   struct winsize size {};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+bool SetTerminalEcho(int fd, bool on) {
+  termios settings{};
+  if (tcgetattr(fd, &settings) != 0) return false;
+  if (on) {
+    settings.c_lflag |= ECHO;
+  } else {
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  }
+  // Now, not after a flush: what was typed ahead is the answer.
+  return tcsetattr(fd, TCSANOW, &settings) == 0;
 }
 
 }  // namespace kelvo::platform

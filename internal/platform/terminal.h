@@ -18,4 +18,8 @@ bool TerminalShowsColors(int fd);
 // does not say.
 int TerminalColumns(int fd);
 
+// Switches the terminal's echo of what is typed on `fd` off or back on, as for a password;
+// false when `fd` is no terminal or the setting cannot be changed.
+bool SetTerminalEcho(int fd, bool on);
+
 }  // namespace kelvo::platform

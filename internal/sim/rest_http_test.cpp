@@ -206,3 +206,55 @@ TEST_F(RestHTTPTest, FourConnectionsAreServedTheRestWait) {
 
 }  // namespace
 }  // namespace kelvo::sim::testing
+
+namespace kelvo::sim::testing {
+namespace {
+
+// A body the simulator cannot keep is refused with 507 once its announced or received size is
+// past 32 MiB, and a length that is no length with 400; the call never runs on either.
+TEST_F(RestHTTPTest, BodiesItCannotTakeAreRefused) {
+  constexpr std::size_t kPast = (32u << 20) + 1;
+  const std::string post = "POST /v1/machine:writemem?address=C000 HTTP/1.1\r\n";
+  std::string chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+  for (std::size_t sent = 0; sent < kPast; sent += 1u << 20) {
+    chunked += "100000\r\n" + std::string(1u << 20, 'x') + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"negative", post + "Content-Length: -1\r\n\r\nabc", 400, "Invalid Content-Length"},
+      {"not a number", post + "Content-Length: 3abc\r\n\r\nabc", 400, "Invalid Content-Length"},
+      {"empty", post + "Content-Length: \r\n\r\nabc", 400, "Invalid Content-Length"},
+      {"two that differ", post + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400,
+       "Invalid Content-Length"},
+      {"largest signed 64-bit", post + "Content-Length: 9223372036854775807\r\n\r\nabc", 507,
+       "Out of memory"},
+      {"past 64 bits", post + "Content-Length: 18446744073709551621\r\n\r\nabc", 507,
+       "Out of memory"},
+      {"announced and sent past 32 MiB",
+       post + "Content-Length: " + std::to_string(kPast) + "\r\n\r\n" + std::string(kPast, 'x'),
+       507, "Out of memory"},
+      {"chunked past 32 MiB", chunked, 507, "Out of memory"},
+  };
+  const std::string memory = Send("GET", "/v1/machine:readmem?address=C000&length=4").body;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HTTPReply reply = RawExchange(port_, c.request);
+    ASSERT_EQ(reply.status, c.status) << reply;
+    EXPECT_EQ(reply.Errors(), Errors{c.error});
+  }
+  // Nothing of any body reached the machine's memory.
+  EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=C000&length=4").body, memory);
+  // Two equal lengths are one length.
+  const HTTPReply same =
+      RawExchange(port_, post + "Content-Length: 2\r\nContent-Length: 2\r\n\r\nab");
+  EXPECT_EQ(same.status, 200) << same;
+}
+
+}  // namespace
+}  // namespace kelvo::sim::testing

@@ -147,6 +147,13 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
     co_return !ec || n > 0;
   }
 
+  // A body refused before any route sees it, rendered as the routes' replies are.
+  RestReply Refusal(int status, const std::string& error) const {
+    RestReply reply = JSONReply(status, nlohmann::ordered_json::object(), {error});
+    FinishReply(reply, device.options.firmware);
+    return reply;
+  }
+
   // The request and the reply it gets; nothing when the connection is to close unanswered.
   net::awaitable<std::optional<RestReply>> Read(beast::tcp_stream& stream) {
     std::string data;
@@ -167,10 +174,13 @@ struct RestServerState : std::enable_shared_from_this<RestServerState> {
           !device.options.firmware.AnswersEmptyPost()) {
         co_return std::nullopt;
       }
-      if (framing.length > kMaxBody) co_return JSONReply(507, {}, {"Out of memory"});
+      if (framing.kind == BodyFraming::Kind::kInvalid) {
+        co_return Refusal(400, "Invalid Content-Length");
+      }
+      if (framing.length > kMaxBody) co_return Refusal(507, "Out of memory");
       std::optional<std::string> body = co_await ReadBody(stream, framing, std::move(data));
       if (!body) co_return std::nullopt;
-      if (body->size() > kMaxBody) co_return JSONReply(507, {}, {"Out of memory"});
+      if (body->size() > kMaxBody) co_return Refusal(507, "Out of memory");
       // "Content-Length: 0" announces no body at all; a POST without any framing runs on
       // an empty one.
       if (framing.kind != BodyFraming::Kind::kLength || framing.length > 0) {

@@ -1,5 +1,7 @@
 #include "internal/sim/rest_wire.h"
 
+#include <limits>
+
 #include "internal/sim/text.h"
 
 namespace kelvo::sim {
@@ -32,12 +34,16 @@ std::string_view NextLine(std::string_view& text) {
   return line;
 }
 
+// Digits only; a number past what 64 bits hold is kept as the largest they do, which is
+// as much too large for a body as the number itself.
 std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
+  if (text.empty()) return std::nullopt;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    value = value > (kMost - digit) / 10 ? kMost : value * 10 + digit;
   }
   return value;
 }
@@ -80,18 +86,23 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head) {
 
 BodyFraming FramingOf(const RequestHead& head) {
   BodyFraming framing;
+  bool bad_length = false;
   for (const auto& [name, value] : head.headers) {
     if (EqualsIgnoringAsciiCase(name, "Transfer-Encoding") &&
         ToLowerAscii(value).find("chunked") != std::string::npos) {
       return {BodyFraming::Kind::kChunked, 0};
     }
-    if (EqualsIgnoringAsciiCase(name, "Content-Length")) {
-      // A length that is no plain number counts as none.
-      if (std::optional<std::uint64_t> length = ParseDecimal(value)) {
-        framing = {BodyFraming::Kind::kLength, *length};
-      }
+    if (!EqualsIgnoringAsciiCase(name, "Content-Length")) continue;
+    // A length that is no plain number ("-1", "12abc"), or two that disagree, leave the
+    // body's end unknown.
+    std::optional<std::uint64_t> length = ParseDecimal(value);
+    if (!length || (framing.kind == BodyFraming::Kind::kLength && framing.length != *length)) {
+      bad_length = true;
+    } else {
+      framing = {BodyFraming::Kind::kLength, *length};
     }
   }
+  if (bad_length) return {BodyFraming::Kind::kInvalid, 0};
   return framing;
 }
 

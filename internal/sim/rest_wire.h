@@ -29,9 +29,10 @@ std::optional<RequestHead> ParseRequestHead(std::string_view head);
 
 // How the body of a POST is framed.
 struct BodyFraming {
-  enum class Kind { kNone, kLength, kChunked };
+  // kInvalid: a Content-Length that is no length, or two different ones.
+  enum class Kind { kNone, kLength, kChunked, kInvalid };
   Kind kind = Kind::kNone;
-  std::uint64_t length = 0;  // for kLength
+  std::uint64_t length = 0;  // for kLength; a length past 64 bits is the largest they hold
 };
 BodyFraming FramingOf(const RequestHead& head);
 

@@ -39,7 +39,7 @@ TEST(FTPPortTest, FsCommandsUseTheConfiguredPort) {
   EXPECT_EQ(show.status, 0) << show;
   EXPECT_EQ(show.out,
             "Current Configuration:\n  Host:        127.0.0.1\n  Port:        8080\n"
-            "  Verbose:     false\n  Config File: " +
+            "  Verbose:     false\n  Password:    not set\n  Config File: " +
                 sandbox.home().Join(kConfigPath) + "\n");
 }
 

@@ -91,7 +91,10 @@ TEST(GroupHelpTest, GroupAloneOrAskedForHelp) {
                                  "\n"
                                  "Available Commands:\n"
                                  "  init             Create default configuration file\n"
+                                 "  set              Set a key of the configuration file\n"
                                  "  show             Show current configuration\n"
+                                 "  unset            Remove a key from the configuration file\n"
+                                 "  use              Make a named device the default\n"
                                  "\n"
                                  "Flags:\n") +
                              kStyledDeviceFlag + "  -h, --help           help for config\n" +

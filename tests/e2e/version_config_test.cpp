@@ -123,10 +123,12 @@ TEST(ConfigInitTest, JSONReport) {
                          "  \"success\": true\n}\n");
 }
 
-std::string ShowText(const std::string& host, int port, bool verbose, const std::string& file) {
+std::string ShowText(const std::string& host, int port, bool verbose, const std::string& file,
+                     const std::string& password = "not set") {
   return "Current Configuration:\n  Host:        " + host +
          "\n  Port:        " + std::to_string(port) +
-         "\n  Verbose:     " + (verbose ? "true" : "false") + "\n  Config File: " + file + "\n";
+         "\n  Verbose:     " + (verbose ? "true" : "false") + "\n  Password:    " + password +
+         "\n  Config File: " + file + "\n";
 }
 
 TEST(ConfigShowTest, Defaults) {
@@ -147,19 +149,24 @@ TEST(ConfigShowTest, FlagBeatsEnvironmentBeatsFileBeatsDefault) {
     std::map<std::string, std::string> env;
     std::string want;
   };
+  // The file's password is for filehost; a layer that names another host gets none.
+  const std::string sent = "set (from " + file + ")";
+  const std::string withheld = "not sent (the one from " + file + " is for filehost)";
   for (const Case& c : std::vector<Case>{
-           {{"config", "show"}, {}, ShowText("filehost", 80, true, file)},
-           {{"config", "show"}, {{"KELVO_PORT", "8080"}}, ShowText("filehost", 8080, true, file)},
+           {{"config", "show"}, {}, ShowText("filehost", 80, true, file, sent)},
+           {{"config", "show"},
+            {{"KELVO_PORT", "8080"}},
+            ShowText("filehost", 8080, true, file, sent)},
            {{"config", "show", "--port", "81"},
             {{"KELVO_PORT", "8080"}},
-            ShowText("filehost", 81, true, file)},
-           {{"config", "show"}, {{"KELVO_PORT", ""}}, ShowText("filehost", 80, true, file)},
+            ShowText("filehost", 81, true, file, sent)},
+           {{"config", "show"}, {{"KELVO_PORT", ""}}, ShowText("filehost", 80, true, file, sent)},
            {{"--host", "myhost", "config", "show", "--verbose=false"},
             {{"KELVO_HOST", "envhost"}},
-            ShowText("myhost", 80, false, file)},
+            ShowText("myhost", 80, false, file, withheld)},
            {{"config", "show"},
-            {{"KELVO_HOST", "envhost"}, {"KELVO_VERBOSE", "0"}},
-            ShowText("envhost", 80, false, file)},
+            {{"KELVO_HOST", "envhost"}, {"KELVO_VERBOSE", "0"}, {"KELVO_PASSWORD", "other"}},
+            ShowText("envhost", 80, false, file, "set (from KELVO_PASSWORD)")},
        }) {
     RunResult run = sandbox.Run(c.args, {.env = c.env});
     EXPECT_EQ(run.status, 0) << run;
@@ -177,7 +184,9 @@ TEST(ConfigShowTest, JSONLeavesOutTheJSONSwitchAndThePassword) {
   Sandbox sandbox;
   sandbox.home().WriteFile(kConfigPath, "password = \"s3cret\"\nport = 6464\n");
   const std::string expected = "{\n  \"config_file\": \"" + sandbox.home().Join(kConfigPath) +
-                               "\",\n  \"host\": \"localhost\",\n  \"port\": 6464,\n"
+                               "\",\n  \"host\": \"localhost\",\n"
+                               "  \"password_from\": \"" + sandbox.home().Join(kConfigPath) +
+                               "\",\n  \"password_set\": true,\n  \"port\": 6464,\n"
                                "  \"verbose\": false\n}\n";
   EXPECT_EQ(sandbox.Run({"config", "show", "--json"}).out, expected);
   EXPECT_EQ(sandbox.Run({"config", "show"}, {.env = {{"KELVO_JSON", "1"}}}).out, expected);
@@ -198,14 +207,25 @@ TEST(BrokenConfigTest, EveryCommandFailsButHelpAndConfig) {
   EXPECT_NE(version.err.find("(line 1, column "), std::string::npos) << version;
   EXPECT_EQ(std::count(version.err.begin(), version.err.end(), '\n'), 1) << version;
 
-  // `config show` reports the error, which names the file; `config init` keeps the file.
-  RunResult show = sandbox.Run({"config", "show"});
+  // `config show` shows what the other layers give, then the error, which names the file;
+  // `config init` keeps the file.
+  RunResult show = sandbox.Run({"config", "show", "--port", "81"}, {.env = {{"KELVO_HOST", "c64"}}});
   EXPECT_EQ(show.status, 1) << show;
+  EXPECT_EQ(show.out, ShowText("c64", 81, false, path)) << show;
   EXPECT_EQ(show.err.rfind("✗ Error: Failed to load config\n  - error reading config file: " +
                                path + ": While parsing config: ",
                            0),
             0u)
       << show;
+  EXPECT_NE(show.err.find("\n  - the settings above leave that file out until it loads\n"),
+            std::string::npos)
+      << show;
+  RunResult show_json = sandbox.Run({"config", "show", "--json"});
+  EXPECT_EQ(show_json.status, 1) << show_json;
+  EXPECT_NE(show_json.out.find("\"message\": \"Failed to load config\""), std::string::npos)
+      << show_json;
+  EXPECT_NE(show_json.out.find(path + ": While parsing config: "), std::string::npos)
+      << show_json;
   RunResult init = sandbox.Run({"config", "init"});
   EXPECT_EQ(init.status, 1) << init;
   EXPECT_NE(init.err.find("config file already exists at: " + path + " (to start afresh"),
