@@ -63,9 +63,7 @@ TEST_P(HarnessExportTest, SameBackupAsTheFile) {
   EXPECT_EQ(diff.status, 0) << diff;
 }
 
-// Waits for standard output to get the file's bytes (today every line break is written as the
-// text "\x0a") and for "-" to mean standard output rather than a file named "-".
-INSTANTIATE_TEST_SUITE_P(DISABLED_Backups, HarnessExportTest, ::testing::ValuesIn(kExportRows),
+INSTANTIATE_TEST_SUITE_P(Backups, HarnessExportTest, ::testing::ValuesIn(kExportRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Links in a download's destination ---------------------------------------------------
@@ -108,8 +106,7 @@ TEST_P(HarnessLinksTest, NeverWrittenThrough) {
   ExpectClean(run.err, Way::kPipe, "standard error");
 }
 
-// Waits for downloads to refuse links in the destination (today they write through them).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Destinations, HarnessLinksTest, ::testing::ValuesIn(kLinkRows),
+INSTANTIATE_TEST_SUITE_P(Destinations, HarnessLinksTest, ::testing::ValuesIn(kLinkRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- A default device's password and another host ----------------------------------------
@@ -142,8 +139,7 @@ TEST_P(HarnessPasswordTest, StaysWithItsHost) {
   EXPECT_EQ(run.err.find("secret1"), std::string::npos) << run;
 }
 
-// Waits for a configured password to stay with its host (today --host OTHER gets it too).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Hosts, HarnessPasswordTest,
+INSTANTIATE_TEST_SUITE_P(Hosts, HarnessPasswordTest,
                          ::testing::Values(std::vector<std::string>{"info"},
                                            std::vector<std::string>{"fs", "ls", "/"}),
                          [](const auto& info) { return info.index == 0 ? "Rest" : "Ftp"; });
