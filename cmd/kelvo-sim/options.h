@@ -31,6 +31,7 @@ struct Options {
   sim::FirmwareVersion firmware = sim::kDefaultFirmware;
   sim::Hardware hardware;
   std::optional<std::string> settings;  // a settings table file; none: the built-in table
+  std::optional<std::string> roms;      // a folder of ROM images; none: memory reads see RAM
   bool help = false;
 };
 
