@@ -289,8 +289,7 @@ TEST(MenuColorTest, BackgroundNibbleAndReverseVideo) {
   const std::string text = ColorMenuText(*menu);
   const std::string white = "255;255;255m";
   const std::string blue = "46;44;155m";
-  EXPECT_EQ(text.substr(0, text.find('A') + 1),
-            "\x1b[38;2;" + white + "\x1b[48;2;" + blue + "A");
+  EXPECT_EQ(text.substr(0, text.find('A') + 1), "\x1b[38;2;" + white + "\x1b[48;2;" + blue + "A");
   const std::size_t b = text.find('B');
   EXPECT_EQ(text.substr(text.find('A') + 1, b - text.find('A')),
             "\x1b[38;2;" + blue + "\x1b[48;2;" + white + "B");

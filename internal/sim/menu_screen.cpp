@@ -70,8 +70,7 @@ std::string MenuScreenBytes(const Device& device) {
       if (row > kLastEntryRow) break;
       const std::uint8_t colour = MenuColour(entry.is_dir ? kCyan : kLightGrey);
       WriteMenuText(screen, row, 0, entry.name.substr(0, 30), colour);
-      WriteMenuText(screen, row, 31, entry.is_dir ? "DIR" : fmt::format("{}", entry.size),
-                    colour);
+      WriteMenuText(screen, row, 31, entry.is_dir ? "DIR" : fmt::format("{}", entry.size), colour);
       ++row;
     }
   }

@@ -39,8 +39,7 @@ TEST_F(RestDrivesTest, ListHasTheFourDrivesInTheDevicesShape) {
   EXPECT_EQ(drives[3], json::parse(R"({"Printer Emulation": {"enabled": false, "bus_id": 4}})"));
 
   // Key order is part of the shape: the floppies start with `enabled`, the others `bus_id`.
-  const auto ordered =
-      nlohmann::ordered_json::parse(Send("GET", "/v1/drives").body).at("drives");
+  const auto ordered = nlohmann::ordered_json::parse(Send("GET", "/v1/drives").body).at("drives");
   const auto keys = [](const nlohmann::ordered_json& object) {
     std::vector<std::string> names;
     for (const auto& item : object.items()) names.push_back(item.key());

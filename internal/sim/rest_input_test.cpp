@@ -160,7 +160,7 @@ TEST_F(RestInputTest, TapsPlayAsChordsAfterTheReplyAndHeldKeysAreListed) {
       {"kind": "keyboard", "transition": "tap", "inputs": ["return"]},
       {"kind": "joystick", "port": 2, "transition": "press", "inputs": ["fire", "up"]},
       {"kind": "joystick", "port": 1, "transition": "tap", "inputs": ["fire", "left"]}]})",
-                             "Application/JSON");
+                               "Application/JSON");
   ASSERT_EQ(tapped.status, 200) << tapped;
   // The tapped keys with the held ones, in the key table's order; no list of taps.
   EXPECT_EQ(nlohmann::ordered_json::parse(tapped.body), nlohmann::ordered_json::parse(R"({
@@ -192,8 +192,7 @@ TEST_F(RestInputTest, TapsPlayAsChordsAfterTheReplyAndHeldKeysAreListed) {
   PostInput(R"({"events": [)" + TapEach({"1", "2", "3", "4", "5"}) + "]}");
   Elapse(std::chrono::milliseconds(50));
   const HTTPReply more = PostInput(R"({"events": [)" + TapEach({"6", "7"}) + "]}");
-  EXPECT_EQ(more.JSON()["keyboard"]["inputs"],
-            json({"return", "3", "4", "5", "6", "7", "1", "2"}));
+  EXPECT_EQ(more.JSON()["keyboard"]["inputs"], json({"return", "3", "4", "5", "6", "7", "1", "2"}));
   Elapse(std::chrono::milliseconds(1000));
   EXPECT_EQ(Memory("C6", 1), "\x0A");
   EXPECT_EQ(Memory("0277", 10), std::string("\x1CI!A\x0D") + "12345");

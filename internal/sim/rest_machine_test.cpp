@@ -120,9 +120,10 @@ TEST_F(RestMachineTest, ResetsKeepMemoryAndLetHeldKeysGoAsTheDeviceDoes) {
     ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=0400&data=0102").status, 200);
     const std::string press =
         R"({"events": [{"kind": "keyboard", "transition": "press", "inputs": ["ctrl"]}]})";
-    ASSERT_EQ(RawExchange(port_, "POST /v1/machine:input HTTP/1.1\r\nContent-Type: "
-                                 "application/json\r\nContent-Length: " +
-                                     std::to_string(press.size()) + "\r\n\r\n" + press)
+    ASSERT_EQ(RawExchange(port_,
+                          "POST /v1/machine:input HTTP/1.1\r\nContent-Type: "
+                          "application/json\r\nContent-Length: " +
+                              std::to_string(press.size()) + "\r\n\r\n" + press)
                   .status,
               200);
     ASSERT_EQ(Send("PUT", "/v1/machine:" + c.action).status, 200);
@@ -176,7 +177,8 @@ TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
   std::string selected = "SD" + std::string(29, ' ') + "DIR" + std::string(6, ' ');
   for (char& c : selected) c = static_cast<char>(c | 0x80);
   EXPECT_EQ(screen.body.substr(2 * 40, 40), selected);
-  EXPECT_EQ(screen.body.substr(3 * 40, 40), "USB0" + std::string(27, ' ') + "DIR" + std::string(6, ' '));
+  EXPECT_EQ(screen.body.substr(3 * 40, 40),
+            "USB0" + std::string(27, ' ') + "DIR" + std::string(6, ' '));
   EXPECT_EQ(screen.body[1000 + 3 * 40], '\x03');
 }
 

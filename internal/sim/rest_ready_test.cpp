@@ -191,8 +191,8 @@ TEST_F(RestReadyTest, PausedMachineTakesNoKeysUntilResumed) {
 // More keys in one batch than the buffer holds: the machine takes them as they are played.
 TEST_F(RestReadyTest, InputEventsTypeThroughTheSameBuffer) {
   std::string events;
-  for (const char* key : {"h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d", "1",
-                          "2", "3", "return"}) {
+  for (const char* key :
+       {"h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d", "1", "2", "3", "return"}) {
     events += std::string(events.empty() ? "" : ",") +
               R"({"kind": "keyboard", "transition": "tap", "inputs": [")" + key + R"("]})";
   }

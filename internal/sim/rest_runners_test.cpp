@@ -180,9 +180,9 @@ TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
     std::lock_guard lock(device().mutex);
     EXPECT_EQ(device().streams[1].destination, "239.0.1.65:11001");
   }
-  ASSERT_EQ(Send("PUT", "/v1/configs/data%20streams/stream%20audio%20to?value=10.0.0.9:7000")
-                .status,
-            200);
+  ASSERT_EQ(
+      Send("PUT", "/v1/configs/data%20streams/stream%20audio%20to?value=10.0.0.9:7000").status,
+      200);
   ASSERT_EQ(Send("PUT", "/v1/streams/audio:start?ip=").status, 200);
   {
     std::lock_guard lock(device().mutex);
@@ -205,16 +205,16 @@ TEST(StreamAddressTest, HostEndsAtTheFirstColonAndThePortIsADecimalNumber) {
   const Case cases[] = {
       {"10.0.0.2", "10.0.0.2:11000"},
       {"10.0.0.2:6000", "10.0.0.2:6000"},
-      {"pc.local:6000x", "pc.local:6000"},   // trailing text passed over
-      {"10.0.0.2:", "10.0.0.2:11000"},       // no digits: the default port
+      {"pc.local:6000x", "pc.local:6000"},  // trailing text passed over
+      {"10.0.0.2:", "10.0.0.2:11000"},      // no digits: the default port
       {"10.0.0.2:abc", "10.0.0.2:11000"},
-      {"fe80::1:6000", "fe80:11000"},        // the host ends at the first colon
+      {"fe80::1:6000", "fe80:11000"},  // the host ends at the first colon
       {"10.0.0.2:1:2", "10.0.0.2:1"},
-      {"10.0.0.2:007", "10.0.0.2:7"},        // decimal, not octal
+      {"10.0.0.2:007", "10.0.0.2:7"},  // decimal, not octal
       {"10.0.0.2:0", std::nullopt},
       {"10.0.0.2:00", std::nullopt},
       {"10.0.0.2:65536", std::nullopt},
-      {":6000", ":6000"},                    // no host: the caller's resolve error
+      {":6000", ":6000"},  // no host: the caller's resolve error
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ip);

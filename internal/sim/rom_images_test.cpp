@@ -61,8 +61,8 @@ TEST(RomImagesTest, MissingOrWrongSizedImagesAreRefusedByName) {
   platform::testing::ScratchDir empty;
   Result<std::shared_ptr<const RomImages>> none = ReadRomImages(empty.path());
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), "no kernal image in " + empty.path() +
-                              ": name it kernal, kernal.rom or kernal.bin");
+  EXPECT_EQ(none.error(),
+            "no kernal image in " + empty.path() + ": name it kernal, kernal.rom or kernal.bin");
 }
 
 class BusReadTest : public RestFixture {
@@ -76,8 +76,8 @@ class BusReadTest : public RestFixture {
     Restart(options);
   }
   std::string Read(const std::string& address, int length) {
-    return Send("GET", "/v1/machine:readmem?address=" + address + "&length=" +
-                           std::to_string(length))
+    return Send("GET",
+                "/v1/machine:readmem?address=" + address + "&length=" + std::to_string(length))
         .body;
   }
 
@@ -87,9 +87,9 @@ class BusReadTest : public RestFixture {
 TEST_F(BusReadTest, ReadsSeeTheBankingOfTheProcessorPort) {
   // RAM written beneath each ROM, and the video chip's border register.
   for (const char* address : {"A000", "E000", "D000"}) {
-    ASSERT_EQ(Send("PUT", std::string("/v1/machine:writemem?address=") + address + "&data=5A5A")
-                  .status,
-              200);
+    ASSERT_EQ(
+        Send("PUT", std::string("/v1/machine:writemem?address=") + address + "&data=5A5A").status,
+        200);
   }
   struct Case {
     std::string port;  // $01, as a program leaves it
@@ -99,11 +99,11 @@ TEST_F(BusReadTest, ReadsSeeTheBankingOfTheProcessorPort) {
   const std::string ram = "\x5A\x5A";
   const std::string under_io = "\x00\x00"s;  // power-on RAM: nothing wrote beneath the chips
   const Case cases[] = {
-      {"37", "B\x00"s, ram, "K\x00"s},        // the default map: D000 is I/O
-      {"36", ram, ram, "K\x00"s},             // BASIC out
-      {"35", ram, ram, ram},                  // KERNAL and BASIC out, I/O stays
-      {"33", "B\x00"s, "C\x00"s, "K\x00"s},   // the character ROM in place of I/O
-      {"34", ram, under_io, ram},             // all RAM
+      {"37", "B\x00"s, ram, "K\x00"s},       // the default map: D000 is I/O
+      {"36", ram, ram, "K\x00"s},            // BASIC out
+      {"35", ram, ram, ram},                 // KERNAL and BASIC out, I/O stays
+      {"33", "B\x00"s, "C\x00"s, "K\x00"s},  // the character ROM in place of I/O
+      {"34", ram, under_io, ram},            // all RAM
       {"30", ram, under_io, ram},
   };
   for (const Case& c : cases) {
@@ -117,7 +117,9 @@ TEST_F(BusReadTest, ReadsSeeTheBankingOfTheProcessorPort) {
   ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=0000&data=00").status, 200);
   EXPECT_EQ(Read("A000", 2), "B\x00"s);
   // A read across the boundaries, and the top of the KERNAL.
-  EXPECT_EQ(Read("9FFF", 3), "\xFF" "B\x00"s);
+  EXPECT_EQ(Read("9FFF", 3),
+            "\xFF"
+            "B\x00"s);
   EXPECT_EQ(Read("FFFE", 2), "K\xFF");
 }
 
