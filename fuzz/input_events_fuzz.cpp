@@ -7,6 +7,7 @@
 // held.
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const kelvo::sim::InputEvent& event : *events) CheckEvent(event);
 
   kelvo::sim::MachineState machine;
-  kelvo::sim::ApplyInputEvents(machine, *events);
+  const auto start = kelvo::sim::InputClock::time_point();
+  kelvo::sim::ApplyInputEvents(machine, *events, start);
+  // Every tap played, in one go and with no program taking the keys.
+  kelvo::sim::PlayDueTaps(machine, start + std::chrono::hours(1), {});
+  Check(machine.tap_queue.empty(), "taps left over after their time");
   Check(machine.Read(0x00C6, 1)[0] <= 10, "more than 10 keys waiting");
   Check(AllKnown(machine.held_inputs.keys, kelvo::sim::KeyboardInputNames()),
         "an unknown key held");

@@ -109,7 +109,10 @@ cli::ManPage SimPage(const cli::ManPageHeader& header) {
                    "settings that point kelvo at them, then serves until Ctrl-C or SIGTERM.\n"
                    "\n"
                    "The storage folder holds the device's drives as folders (USB0, SD).\n"
-                   "A folder kelvo-sim made itself is removed when it stops."},
+                   "A folder kelvo-sim made itself is removed when it stops.\n"
+                   "\n"
+                   "kelvo-sim ships no C64 ROMs: its memory reads see RAM where BASIC and\n"
+                   "the KERNAL would be, unless --roms names a folder of your own images."},
           {.title = "OPTIONS", .entries = flags},
           {.title = "EXIT STATUS",
            .entries = {{"0", "Stopped by Ctrl-C or SIGTERM, or the help was shown."},

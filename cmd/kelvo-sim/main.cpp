@@ -29,6 +29,7 @@
 #include "internal/sim/ftp_server.h"
 #include "internal/sim/ident.h"
 #include "internal/sim/rest_server.h"
+#include "internal/sim/rom_images.h"
 #include "internal/sim/storage.h"
 
 namespace {
@@ -131,10 +132,26 @@ int Run(const kelvo::simapp::Options& options) {
     return 1;
   }
 
+  std::shared_ptr<const kelvo::sim::RomImages> roms;
+  if (options.roms) {
+    kelvo::Result<std::shared_ptr<const kelvo::sim::RomImages>> read =
+        kelvo::sim::ReadRomImages(*options.roms);
+    if (!read) {
+      PrintError(read.error());
+      return 1;
+    }
+    roms = *read;
+  }
+
   boost::asio::io_context io;
   const kelvo::sim::Firmware firmware{options.firmware};
-  kelvo::sim::Device device(std::move(*storage), {options.password, "kelvo-sim", options.unique_id,
-                                                  firmware, options.hardware, *table});
+  kelvo::sim::Device device(std::move(*storage), {.password = options.password,
+                                                  .hostname = "kelvo-sim",
+                                                  .unique_id = options.unique_id,
+                                                  .firmware = firmware,
+                                                  .hardware = options.hardware,
+                                                  .settings_table = *table,
+                                                  .roms = roms});
   kelvo::sim::RestServer rest(io, device, {options.listen, options.http_port});
   kelvo::sim::FTPServer ftp(io, device.storage,
                             {.address = options.listen,
@@ -194,11 +211,14 @@ int Run(const kelvo::simapp::Options& options) {
       "  FTP:     ftp://{0}:{2}\n"
       "{8}"
       "  Storage: {3}{4}\n"
+      "  ROMs:    {9}\n"
       "  Use it:  KELVO_HOST={5} KELVO_PORT={1} KELVO_FTP_PORT={2}{6} kelvo info\n"
       "Stop it with Ctrl-C.\n",
       host, *http_port, *ftp_port, root_text, fresh ? " (removed on exit)" : "",
       HostForClients(options.listen), options.password.empty() ? "" : " KELVO_PASSWORD=...",
-      kelvo::sim::FirmwareVersionName(options.firmware), ident_line));
+      kelvo::sim::FirmwareVersionName(options.firmware), ident_line,
+      options.roms ? *options.roms
+                   : "none (memory reads see RAM where BASIC and KERNAL would be; --roms DIR)"));
   io.run();
   Print("kelvo-sim: stopped\n");
   return 0;

@@ -44,7 +44,8 @@ const std::vector<FlagHelp>& FlagHelps() {
       {"--firmware", "V",
        "firmware release to imitate, 3.14 or 3.15 (default 3.15): 3.14\n"
        "lacks machine:input and machine:menu_screen, the HTTP and FTP\n"
-       "idle limits and the FTP session cap, and cannot mount g64/g71"},
+       "idle limits, the FTP session cap and the Track Twist setting,\n"
+       "and cannot mount g64/g71"},
       {"--without", "PARTS",
        "answer as hardware without these parts, comma-separated:\n"
        "u64 (debug register, power-off, data streams, keyboard and\n"
@@ -63,6 +64,13 @@ const std::vector<FlagHelp>& FlagHelps() {
        "for tests: print a line for each FTP connection and its end,\n"
        "command (the password masked), first data bytes and closed\n"
        "data connection"},
+      {"--roms", "DIR",
+       "your own C64 ROM images, read from DIR: kernal (8 KiB), basic\n"
+       "(8 KiB) and chargen (4 KiB), each also as NAME.rom or NAME.bin.\n"
+       "Memory reads then see BASIC, KERNAL, I/O and the character ROM\n"
+       "as the processor port ($01) banks them; without them (the\n"
+       "default: kelvo-sim ships no ROMs) they see RAM at $A000-$BFFF\n"
+       "and $E000-$FFFF"},
   };
   return kFlags;
 }
@@ -86,7 +94,7 @@ std::string Usage() {
       "Usage:\n"
       "  kelvo-sim [--listen ADDR] [--http-port N] [--ftp-port N] [--ident-port N|off]\n"
       "            [--root DIR] [--password PW] [--unique-id ID] [--firmware 3.14|3.15]\n"
-      "            [--without PARTS] [--settings FILE]\n"
+      "            [--without PARTS] [--settings FILE] [--roms DIR]\n"
       "            [--throttle N] [--hold MS] [--trace ftp]\n"
       "\n"
       "Flags:\n"
@@ -161,6 +169,9 @@ Result<Options> ParseOptions(const std::vector<std::string>& args) {
     } else if (flag == "--settings") {
       if (value->empty()) return Fail("flag --settings needs a file");
       options.settings = *value;
+    } else if (flag == "--roms") {
+      if (value->empty()) return Fail("flag --roms needs a folder");
+      options.roms = *value;
     } else if (flag == "--root") {
       if (value->empty()) return Fail("flag --root needs a folder");
       options.root = *value;

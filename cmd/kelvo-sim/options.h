@@ -36,6 +36,7 @@ struct Options {
   std::uint64_t throttle = 0;
   std::chrono::milliseconds hold{0};
   bool trace_ftp = false;
+  std::optional<std::string> roms;      // a folder of ROM images; none: memory reads see RAM
   bool help = false;
 };
 

@@ -15,6 +15,10 @@ namespace {
 constexpr std::uint16_t kKeyCount = 0x00C6;   // the keys waiting in the buffer
 constexpr std::uint16_t kKeyBuffer = 0x0277;  // the buffer itself
 constexpr std::chrono::milliseconds kDrainPoll{100};
+// The device plays the taps of a batch after its reply, one after another, each held 60 ms
+// and then let go for 40 ms. Until the first is scanned the buffer's count reads 0 as if all
+// were taken, so the buffer is looked at only once the last has played.
+constexpr std::chrono::milliseconds kTapPlayTime{100};
 
 Result<std::string> ReadMemory(const api::Client& client, std::uint16_t address,
                                std::size_t length) {
@@ -130,11 +134,6 @@ Result<TypeReport> TypeKeys(const api::Client& client, const std::vector<cbm::Ty
   for (std::size_t start = 0; start < keys.size(); start += kKeysPerBatch) {
     const std::span<const cbm::TypedKey> batch(keys.data() + start,
                                                std::min(kKeysPerBatch, keys.size() - start));
-    if (start > 0) {
-      if (Status taken = WaitForEmptyBuffer(client, limit); !taken) {
-        return tl::unexpected(taken.error());
-      }
-    }
     Result<api::Response> reply =
         client.PostJSON(api::endpoints::kMachineInput.route, EventsJSON(batch));
     if (reply && start == 0) {
@@ -148,6 +147,14 @@ Result<TypeReport> TypeKeys(const api::Client& client, const std::vector<cbm::Ty
     }
     ++report.batches;
     report.keys += batch.size();
+    // The next batch, or the caller's next look at the screen, comes once the machine has
+    // taken these keys.
+    if (!PauseFor(kTapPlayTime * static_cast<int>(batch.size()))) {
+      return tl::unexpected(std::string("interrupted"));
+    }
+    if (Status taken = WaitForEmptyBuffer(client, limit); !taken) {
+      return tl::unexpected(taken.error());
+    }
   }
   return report;
 }

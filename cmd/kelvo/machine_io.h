@@ -39,8 +39,8 @@ inline constexpr std::size_t kKeysPerBatch = 10;
 // Types `keys` in batches of kKeysPerBatch. The first batch goes as key events
 // (machine:input); a device without them (no such route before firmware 3.15, or
 // hardware that cannot inject keys) gets the keys written into the keyboard buffer instead.
-// Before each further batch the machine must have taken the previous one from its buffer,
-// within `limit`; with the keyboard buffer, the last one too.
+// After each batch the machine must have taken it from its buffer within `limit`; key events
+// are first given the time the device takes to play them (100 ms a key).
 Result<TypeReport> TypeKeys(const api::Client& client, const std::vector<cbm::TypedKey>& keys,
                             std::chrono::milliseconds limit);
 

@@ -112,9 +112,13 @@ void MenuCommand(const cli::Context&) {
   if (Out().IsJSON()) {
     List lines;
     List colors;
+    List backgrounds;
     for (const std::string& line : menu->lines) lines.emplace_back(line);
     for (std::string& row : ColorRows(menu->colors)) colors.emplace_back(std::move(row));
-    Out().PrintData(Map{{"lines", std::move(lines)}, {"colors", std::move(colors)}});
+    for (std::string& row : ColorRows(menu->backgrounds)) backgrounds.emplace_back(std::move(row));
+    Out().PrintData(Map{{"lines", std::move(lines)},
+                        {"colors", std::move(colors)},
+                        {"backgrounds", std::move(backgrounds)}});
     return;
   }
   output::WriteStdout(ColorOutput() ? ColorMenuText(*menu) : PlainScreenText(menu->lines));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cmd/kelvo/memory_machine_for_test.h"
+#include "cmd/kelvo/screen_view.h"
 #include "internal/output/color.h"
 
 namespace kelvo::app::testing {
@@ -252,22 +254,54 @@ TEST_F(ScreenTest, Failures) {
 
 TEST_F(ScreenTest, MenuScreen) {
   std::string bytes(2000, '\0');
-  const std::string title = "*** C64 Ultimate ***";
+  const std::string title = "*** Ultimate 64-II (V1.23) 3.15 ***";
   bytes.replace(2, title.size(), title);
   bytes[40] = 0x01;
   bytes[41] = 0x02;
   bytes[42] = 0x04;
-  bytes[43] = static_cast<char>('A' | 0x80);  // reverse
-  bytes[1000 + 2] = 0x0F;
+  bytes[43] = static_cast<char>('a' | 0x80);  // reverse; lower case stays lower case
+  bytes[44] = 0x13;
+  bytes[1000 + 2] = 0x01;                      // white on black
+  bytes[1000 + 43] = static_cast<char>(0x6F);  // light grey on blue
   machine().replies["GET /v1/machine:menu_screen"] = Reply::Raw(bytes);
   const Ran run = Run({"machine", "menu"});
   ASSERT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out.substr(0, run.out.find('\n', run.out.find('\n') + 1) + 1),
-            "  *** C64 Ultimate ***\n+─│A\n");
+            "  *** Ultimate 64-II (V1.23) 3.15 ***\n┌─│a◆\n");
   const nlohmann::json doc = ParseOut(RunJSON({"machine", "menu"}));
   EXPECT_EQ(doc["lines"].size(), 25u);
-  EXPECT_EQ(doc["colors"][0], "00f" + std::string(37, '0'));
+  EXPECT_EQ(doc["colors"][0], "001" + std::string(37, '0'));
+  EXPECT_EQ(doc["colors"][1], "000f" + std::string(36, '0'));
+  EXPECT_EQ(doc["backgrounds"][1], "0006" + std::string(36, '0'));
   EXPECT_EQ(machine().Seen(), (Strings{"GET /v1/machine:menu_screen (x2)"}));
+}
+
+TEST(MenuGlyphTest, TheFirmwaresFontBelowTheSpaceAndAt7F) {
+  std::string low;
+  for (std::uint8_t code = 0; code < 0x20; ++code) low += MenuGlyph(code);
+  EXPECT_EQ(low, " ┌─┐│└┘╭┬╮├▇┤┴╰╯αβ█◆▒▒▒▒▒▒● ◤◣◥◢");
+  EXPECT_EQ(MenuGlyph(0x7F), "□");
+  EXPECT_EQ(MenuGlyph('~'), "~");
+  EXPECT_EQ(MenuGlyph(0x90), "α");  // reverse video draws the same character
+}
+
+// A terminal gets each cell in its own colours; reverse video swaps them.
+TEST(MenuColorTest, BackgroundNibbleAndReverseVideo) {
+  std::string bytes(2000, ' ');
+  std::fill(bytes.begin() + 1000, bytes.end(), '\0');
+  bytes[0] = 'A';
+  bytes[1] = static_cast<char>('B' | 0x80);
+  bytes[1000] = 0x61;  // white on blue
+  bytes[1001] = 0x61;
+  Result<MenuScreen> menu = DecodeMenuScreen(bytes);
+  ASSERT_TRUE(menu.has_value());
+  const std::string text = ColorMenuText(*menu);
+  const std::string white = "255;255;255m";
+  const std::string blue = "46;44;155m";
+  EXPECT_EQ(text.substr(0, text.find('A') + 1), "\x1b[38;2;" + white + "\x1b[48;2;" + blue + "A");
+  const std::size_t b = text.find('B');
+  EXPECT_EQ(text.substr(text.find('A') + 1, b - text.find('A')),
+            "\x1b[38;2;" + blue + "\x1b[48;2;" + white + "B");
 }
 
 TEST_F(ScreenTest, MenuFailures) {

@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ TEST_F(TypeTest, KeyEventsInBatchesOfTen) {
   const Ran run = Run({"machine", "type", "a\"{red}", "b"});
   ASSERT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "✓ Typed 5 keys as key events\n");
-  ASSERT_EQ(machine().Requests().size(), 1u);
+  ASSERT_EQ(machine().Requests().size(), 2u);
   const SentRequest& sent = machine().Requests()[0];
   EXPECT_EQ(sent.method + " " + sent.target, kInput);
   EXPECT_EQ(sent.content_type, "application/json");
@@ -46,13 +47,28 @@ TEST_F(TypeTest, KeyEventsInBatchesOfTen) {
       nlohmann::json::parse("{\"events\": [" + Tap({"a"}) + "," + Tap({"left_shift", "2"}) + "," +
                             Tap({"ctrl", "3"}) + "," + Tap({"space"}) + "," + Tap({"b"}) + "]}"));
 
-  // Twelve keys: ten, a look at the buffer, two.
+  EXPECT_EQ(machine().Seen(), (Strings{kInput, kCount}));
+
+  // Twelve keys: ten, a look at the buffer, two, another look.
   machine().ClearRequests();
   ASSERT_EQ(Run({"machine", "type", "load\"*\",8,1\\n"}).status, 0);
-  EXPECT_EQ(machine().Seen(), (Strings{kInput, kCount, kInput}));
+  EXPECT_EQ(machine().Seen(), (Strings{kInput, kCount, kInput, kCount}));
   EXPECT_EQ(nlohmann::json::parse(machine().Requests()[0].body)["events"].size(), 10u);
   EXPECT_EQ(nlohmann::json::parse(machine().Requests()[2].body)["events"],
             nlohmann::json::parse("[" + Tap({"1"}) + "," + Tap({"return"}) + "]"));
+}
+
+// The device answers before it plays the taps (100 ms a key), and the buffer reads empty
+// until the first is scanned: the look at it comes once the last has played.
+TEST_F(TypeTest, KeyEventsAreGivenTheirPlayTimeBeforeTheBufferIsRead) {
+  std::vector<std::chrono::steady_clock::time_point> times;
+  machine().after = [&times](MemoryMachine&, const SentRequest&) {
+    times.push_back(std::chrono::steady_clock::now());
+  };
+  ASSERT_EQ(Run({"machine", "type", "abc"}).status, 0);
+  ASSERT_EQ(machine().Seen(), (Strings{kInput, kCount}));
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_GE(times[1] - times[0], std::chrono::milliseconds(300));
 }
 
 TEST_F(TypeTest, KeyboardBufferWhereTheDeviceTakesNoKeyEvents) {
@@ -112,16 +128,15 @@ TEST_F(TypeTest, KeysStillWaitingAreNotWrittenOver) {
 }
 
 TEST_F(TypeTest, AMachineThatDoesNotReadTheKeyboard) {
-  // Key events: only a second batch waits for the first to be taken.
+  // Key events: every batch must be taken, the last one too.
   machine().memory[0xC6] = 10;
-  const Ran events = Run({"machine", "type", "--timeout", "300ms", "abcdefghijk"});
+  const Ran events = Run({"machine", "type", "--timeout", "300ms", "abc"});
   EXPECT_EQ(events.status, 1);
   EXPECT_EQ(events.err,
             FailureText("Failed to type",
                         {"the machine did not take the typed keys within 300ms: 10 still wait "
                          "in its keyboard buffer (a program that does not read the keyboard "
                          "never takes them)"}));
-  EXPECT_EQ(Run({"machine", "type", "--timeout", "300ms", "abc"}).status, 0);
 
   machine().replies[kInput] = Reply::Raw("", 404, "text/html");
   machine().memory[0xC6] = 0;

@@ -216,6 +216,23 @@ Map ScreenDocument(const Screen& screen) {
   return doc;
 }
 
+std::string_view MenuGlyph(std::uint8_t code) {
+  // The firmware's font below the space: frame pieces, the alpha/beta marks of test builds,
+  // blocks, the "stop" diamond and the pieces of its logo.
+  static constexpr std::array<std::string_view, 0x20> kLow = {
+      " ", "┌", "─", "┐", "│", "└", "┘", "╭", "┬", "╮", "├", "▇", "┤", "┴", "╰", "╯",
+      "α", "β", "█", "◆", "▒", "▒", "▒", "▒", "▒", "▒", "●", " ", "◤", "◣", "◥", "◢"};
+  code &= 0x7F;
+  if (code < 0x20) return kLow[code];
+  if (code == 0x7F) return "□";  // a hollow box
+  static const std::array<char, 0x80> kASCII = [] {
+    std::array<char, 0x80> ascii{};
+    for (std::size_t c = 0; c < ascii.size(); ++c) ascii[c] = static_cast<char>(c);
+    return ascii;
+  }();
+  return std::string_view(&kASCII[code], 1);
+}
+
 Result<MenuScreen> DecodeMenuScreen(std::string_view bytes) {
   if (bytes.size() < 2 * kScreenCells) {
     return tl::unexpected(fmt::format("the menu screen came as {} bytes where {} were expected",
@@ -224,28 +241,14 @@ Result<MenuScreen> DecodeMenuScreen(std::string_view bytes) {
   MenuScreen menu;
   for (std::size_t i = 0; i < kScreenCells; ++i) {
     menu.codes.push_back(static_cast<std::uint8_t>(bytes[i]));
-    menu.colors.push_back(static_cast<std::uint8_t>(bytes[kScreenCells + i]) & 0x0F);
+    const auto color = static_cast<std::uint8_t>(bytes[kScreenCells + i]);
+    menu.colors.push_back(color & 0x0F);
+    menu.backgrounds.push_back(color >> 4);
   }
   for (std::size_t row = 0; row < kRows; ++row) {
     std::string line;
     for (std::size_t column = 0; column < kColumns; ++column) {
-      const std::uint8_t code = menu.codes[row * kColumns + column] & 0x7F;
-      // The menu keeps its text as ASCII; the codes below a space draw its frames.
-      if (code >= 0x20 && code < 0x7F) {
-        line += static_cast<char>(code);
-      } else if (code == 0x02) {
-        line += "─";
-      } else if (code == 0x04) {
-        line += "│";
-      } else if (code == 0x00 || code == 0x7F) {
-        line += ' ';
-      } else if (code == 0x0B) {
-        line += "▒";
-      } else if (code <= 0x0F) {
-        line += '+';
-      } else {
-        line += "·";
-      }
+      line += MenuGlyph(menu.codes[row * kColumns + column]);
     }
     menu.lines.push_back(std::move(line));
   }
@@ -254,22 +257,16 @@ Result<MenuScreen> DecodeMenuScreen(std::string_view bytes) {
 
 std::string ColorMenuText(const MenuScreen& menu) {
   std::string out;
-  for (std::size_t row = 0; row < menu.lines.size(); ++row) {
-    // Each cell's character, already decoded: walk the line one character at a time.
-    std::string_view line = menu.lines[row];
-    for (std::size_t column = 0; column < kColumns && !line.empty(); ++column) {
-      std::size_t length = 1;
-      while (length < line.size() && (static_cast<unsigned char>(line[length]) & 0xC0) == 0x80) {
-        ++length;
-      }
+  for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t column = 0; column < kColumns; ++column) {
       const std::size_t i = row * kColumns + column;
-      out += RGB("38", menu.colors[i]);
-      if ((menu.codes[i] & 0x80) != 0) out += "\x1b[7m";
-      out += line.substr(0, length);
-      out += "\x1b[0m";
-      line.remove_prefix(length);
+      // Reverse video swaps the cell's two colours, as the menu draws its selection bar.
+      const bool reverse = (menu.codes[i] & 0x80) != 0;
+      out += RGB("38", reverse ? menu.backgrounds[i] : menu.colors[i]);
+      out += RGB("48", reverse ? menu.colors[i] : menu.backgrounds[i]);
+      out += MenuGlyph(menu.codes[i]);
     }
-    out += '\n';
+    out += "\x1b[0m\n";
   }
   return out;
 }

@@ -85,14 +85,19 @@ std::string PlainScreenText(const std::vector<std::string>& lines);
 // The JSON form: mode, where it was read, the colours and the lines.
 Map ScreenDocument(const Screen& screen);
 
-// The firmware's menu screen: 1000 characters (text as ASCII, its frame as codes below $20,
-// reverse with bit 7) and 1000 colours.
+// The firmware's menu screen, drawn in the firmware's own font: 1000 characters (ASCII in
+// bits 0-6, frame pieces and symbols below $20 and at $7F, reverse video with bit 7) and 1000
+// colour bytes (foreground in bits 0-3, background in bits 4-7).
 struct MenuScreen {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // the characters as Unicode, reverse video left out
   std::vector<std::uint8_t> codes;
-  std::vector<std::uint8_t> colors;
+  std::vector<std::uint8_t> colors;       // foregrounds
+  std::vector<std::uint8_t> backgrounds;  // backgrounds
 };
 Result<MenuScreen> DecodeMenuScreen(std::string_view bytes);
+// The character a code of the menu's font draws ("┌" for $01, "α" for $10); bit 7 is ignored.
+std::string_view MenuGlyph(std::uint8_t code);
+// The menu for a terminal: each cell in its colours, reverse video swapping them.
 std::string ColorMenuText(const MenuScreen& menu);
 
 // "0", "e", ...: one hexadecimal digit per colour, a line of them per screen row.

@@ -1,6 +1,7 @@
 #include "internal/sim/device.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -24,12 +25,29 @@ std::optional<std::string> ReadSavedSettings(const Storage& storage) {
   return std::move(*text);
 }
 
+// The settings table of `options`: the one given, else the built-in one as the release has
+// it (items a later release added left out).
+std::shared_ptr<const SettingsTable> TableFor(const DeviceOptions& options) {
+  if (options.settings_table || options.firmware.HasTrackTwist()) return options.settings_table;
+  auto table = std::make_shared<SettingsTable>();
+  for (const CategoryDef& category : SettingCategories()) {
+    std::vector<SettingDef> items;
+    for (const SettingDef& item : category.items) {
+      if (item.name != "Track Twist") items.push_back(item);
+    }
+    table->AddCategory(std::string(category.name), std::string(category.alt_name),
+                       std::move(items));
+  }
+  return table;
+}
+
 }  // namespace
 
 Device::Device(Storage storage, DeviceOptions options)
     : storage(std::move(storage)),
       options(std::move(options)),
-      settings(this->options.hostname, this->options.settings_table) {
+      settings(this->options.hostname, TableFor(this->options)) {
+  machine.roms = this->options.roms;
   drives.floppy(DriveName::kB).present = this->options.hardware.drive_b;
   if (std::optional<std::string> saved = ReadSavedSettings(this->storage)) {
     // A damaged file leaves the factory values, as a device with a blank flash page.

@@ -5,6 +5,7 @@
 // carried out one at a time under `mutex`.
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,11 +36,18 @@ struct DeviceOptions {
   Hardware hardware = {};
   // The settings' categories and items; null for the built-in table.
   std::shared_ptr<const SettingsTable> settings_table = nullptr;
+  // The C64's ROMs when the user gave them; null: memory reads see RAM and I/O only.
+  std::shared_ptr<const RomImages> roms = nullptr;
+  // The time as the machine's keyboard sees it (typed keys play in real time); null for the
+  // steady clock. Tests move it on by hand.
+  std::function<InputClock::time_point()> clock = nullptr;
 };
 
 class Device {
  public:
   Device(Storage storage, DeviceOptions options);
+
+  InputClock::time_point Now() const { return options.clock ? options.clock() : InputClock::now(); }
 
   // The name of the next raw upload: "temp0001", "temp0002", ...
   std::string NextTempName();

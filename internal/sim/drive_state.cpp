@@ -40,17 +40,19 @@ nlohmann::ordered_json DriveState::ToJSON() const {
     entry["image_path"] = drive->image_path;
     drives.push_back({{drive->name, entry}});
   }
+  // The floppies list `enabled` first, the IEC drive and the printer `bus_id`: clients that
+  // hold the reply beside the device's see the same shape.
   nlohmann::ordered_json iec;
-  iec["enabled"] = iec_.enabled;
   iec["bus_id"] = iec_.bus_id;
+  iec["enabled"] = iec_.enabled;
   iec["type"] = "DOS emulation";
   iec["last_error"] = iec_.last_error;
   iec["partitions"] = nlohmann::ordered_json::array(
       {{{"id", 0}, {"path", "/USB0/"}}, {{"id", 1}, {"path", "/SD/"}}});
   drives.push_back({{"IEC Drive", iec}});
   nlohmann::ordered_json printer;
-  printer["enabled"] = printer_.enabled;
   printer["bus_id"] = printer_.bus_id;
+  printer["enabled"] = printer_.enabled;
   drives.push_back({{"Printer Emulation", printer}});
   return drives;
 }

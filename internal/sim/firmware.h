@@ -40,6 +40,10 @@ struct Firmware {
   // Before 3.15 error messages are not cut to 199 characters.
   constexpr bool CutsMessages() const { return AtLeast315(); }
 
+  // Settings
+  // The Drive A/B Settings item "Track Twist" came with 3.15.
+  constexpr bool HasTrackTwist() const { return AtLeast315(); }
+
   // FTP
   // At most 4 sessions; a fifth gets 421 and is closed.
   constexpr bool FTPSessionCap() const { return AtLeast315(); }

@@ -27,14 +27,24 @@ IdentFacts IdentFactsOf(const Device& device) {
           device.options.hardware.u64_class, !device.options.password.empty()};
 }
 
+std::string IdentProduct(const IdentFacts& facts) {
+  const std::string_view version = FirmwareVersionName(facts.firmware);
+  if (facts.u64_class) return fmt::format("{} (V{}) {}", kSimProduct, kSimCoreVersion, version);
+  return fmt::format("{} {} ({})", kSimProduct, version, kSimFPGAVersion);
+}
+
+std::string MenuHeader(const IdentFacts& facts) {
+  return fmt::format("*** {} ***", IdentProduct(facts));
+}
+
 std::string IdentAnswer(const IdentFacts& facts, std::string_view datagram) {
   const std::string version(FirmwareVersionName(facts.firmware));
-  const std::string menu_header = fmt::format("*** {} {} ***", kSimProduct, version);
+  const std::string menu_header = MenuHeader(facts);
   if (datagram.substr(0, 4) != "json") {
     return fmt::format("{},{},{}", datagram.substr(0, kIdentEcho), facts.hostname, menu_header);
   }
   nlohmann::ordered_json data;
-  data["product"] = fmt::format("{} {}", kSimProduct, version);
+  data["product"] = IdentProduct(facts);
   data["firmware_version"] = version;
   data["fpga_version"] = kSimFPGAVersion;
   if (facts.u64_class) data["core_version"] = kSimCoreVersion;

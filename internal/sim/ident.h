@@ -31,6 +31,12 @@ struct IdentFacts {
 // The facts of the device's state at this moment.
 IdentFacts IdentFactsOf(const Device& device);
 
+// The version string the service gives as `product`: the core's version on Ultimate 64 class
+// hardware ("C64 Ultimate (sim) (V1.45) 3.15"), the FPGA's elsewhere ("... 3.15 (121)").
+std::string IdentProduct(const IdentFacts& facts);
+// The menu's title, also in every answer: "*** <IdentProduct> ***".
+std::string MenuHeader(const IdentFacts& facts);
+
 // The answer to one datagram.
 std::string IdentAnswer(const IdentFacts& facts, std::string_view datagram);
 

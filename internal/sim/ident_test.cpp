@@ -41,11 +41,24 @@ TEST_F(IdentTest, AJSONRequestGetsTheDevicesFieldsAndItsEcho) {
   const nlohmann::json answer =
       nlohmann::json::parse(IdentAnswer(IdentFactsOf(*device), "jsonkelvo-0123456789abcdef"));
   EXPECT_EQ(answer, nlohmann::json::parse(R"({
-    "product": "C64 Ultimate (simulated) 3.15", "firmware_version": "3.15",
+    "product": "C64 Ultimate (sim) (V1.45) 3.15", "firmware_version": "3.15",
     "fpga_version": "121", "core_version": "1.45", "hostname": "desk-c64",
-    "menu_header": "*** C64 Ultimate (simulated) 3.15 ***",
+    "menu_header": "*** C64 Ultimate (sim) (V1.45) 3.15 ***",
     "your_string": "kelvo-0123456789abcdef", "password_protected": true, "unique_id": "5137A0"
   })"));
+}
+
+// The version string carries the core's version on Ultimate 64 class hardware, the FPGA's
+// elsewhere, as the device's own lines do.
+TEST_F(IdentTest, ProductNamesTheCoreOrTheFPGA) {
+  const IdentFacts u64{.hostname = "a"};
+  const IdentFacts other{.hostname = "a", .u64_class = false};
+  EXPECT_EQ(IdentProduct(u64), "C64 Ultimate (sim) (V1.45) 3.15");
+  EXPECT_EQ(IdentProduct(other), "C64 Ultimate (sim) 3.15 (121)");
+  const nlohmann::json answer = nlohmann::json::parse(IdentAnswer(other, "json"));
+  EXPECT_EQ(answer["product"], "C64 Ultimate (sim) 3.15 (121)");
+  EXPECT_EQ(answer["menu_header"], "*** C64 Ultimate (sim) 3.15 (121) ***");
+  EXPECT_FALSE(answer.contains("core_version"));
 }
 
 struct AnswerCase {
@@ -64,7 +77,7 @@ TEST_P(IdentAnswerTest, AnswersEveryDatagram) {
   const IdentFacts facts{.hostname = "desk-c64", .firmware = FirmwareVersion::k3_14};
   const std::string answer = IdentAnswer(facts, c.datagram);
   if (!c.json) {
-    EXPECT_EQ(answer, c.echo + ",desk-c64,*** C64 Ultimate (simulated) 3.14 ***");
+    EXPECT_EQ(answer, c.echo + ",desk-c64,*** C64 Ultimate (sim) (V1.45) 3.14 ***");
     return;
   }
   const nlohmann::json parsed = nlohmann::json::parse(answer, nullptr, false);

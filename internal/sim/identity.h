@@ -4,7 +4,7 @@
 
 namespace kelvo::sim {
 
-inline constexpr char kSimProduct[] = "C64 Ultimate (simulated)";
+inline constexpr char kSimProduct[] = "C64 Ultimate (sim)";
 inline constexpr char kSimFPGAVersion[] = "121";
 inline constexpr char kSimCoreVersion[] = "1.45";  // Ultimate 64 class only
 inline constexpr char kSimUniqueId[] = "5137A0";

@@ -66,6 +66,57 @@ void MachineState::Write(std::uint32_t address, std::span<const std::uint8_t> by
   std::copy(bytes.begin(), bytes.end(), memory_.begin() + address);
 }
 
+MachineState::Bank MachineState::BankAt(std::uint32_t address) const {
+  if (address < 0xA000 || (address >= 0xC000 && address < 0xD000)) return Bank::kRAM;
+  if (!roms) return address >= 0xD000 && address < 0xE000 ? Bank::kIO : Bank::kRAM;
+  // Lines the processor port does not drive (direction bit 0) are pulled high.
+  const std::uint8_t port = (memory_[1] & memory_[0]) | (~memory_[0] & 0x07);
+  const bool loram = (port & 0x01) != 0;
+  const bool hiram = (port & 0x02) != 0;
+  const bool charen = (port & 0x04) != 0;
+  if (address < 0xC000) return loram && hiram ? Bank::kBasic : Bank::kRAM;
+  if (address >= 0xE000) return hiram ? Bank::kKernal : Bank::kRAM;
+  if (!loram && !hiram) return Bank::kUnderIO;
+  return charen ? Bank::kIO : Bank::kCharacters;
+}
+
+std::string MachineState::BusRead(std::uint32_t address, std::size_t size) const {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+    std::uint8_t value = 0;
+    switch (BankAt(at)) {
+      case Bank::kRAM:
+      case Bank::kIO:
+        value = memory_[at];
+        break;
+      case Bank::kUnderIO:
+        value = under_io_[at - 0xD000];
+        break;
+      case Bank::kBasic:
+        value = roms->basic[at - 0xA000];
+        break;
+      case Bank::kKernal:
+        value = roms->kernal[at - 0xE000];
+        break;
+      case Bank::kCharacters:
+        value = roms->chargen[at - 0xD000];
+        break;
+    }
+    bytes[i] = static_cast<char>(value);
+  }
+  return bytes;
+}
+
+void MachineState::BusWrite(std::uint32_t address, std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::uint32_t at = address + static_cast<std::uint32_t>(i);
+    const Bank bank = BankAt(at);
+    const bool beneath_io = at >= 0xD000 && at < 0xE000 && bank != Bank::kIO;
+    (beneath_io ? under_io_[at - 0xD000] : memory_[at]) = bytes[i];
+  }
+}
+
 void MachineState::Reset() {
   ShowReadyScreen(*this);
   at_ready_prompt = true;
@@ -75,9 +126,24 @@ void MachineState::Reset() {
   held_inputs = HeldInputs();
 }
 
+void MachineState::Reboot() {
+  Poke(0x8005, 0x00);
+  Reset();
+}
+
+void MachineState::PowerOff() {
+  HeldInputs held = std::move(held_inputs);
+  PowerCycle();
+  held_inputs = std::move(held);
+  powered = false;
+}
+
 void MachineState::PowerCycle() {
   // Power-on RAM holds alternating runs of $00 and $FF.
   for (std::size_t i = 0; i < kMemorySize; ++i) memory_[i] = (i / 64) % 2 == 0 ? 0x00 : 0xFF;
+  for (std::size_t i = 0; i < under_io_.size(); ++i) {
+    under_io_[i] = memory_[0xD000 + i];
+  }
   ShowReadyScreen(*this);
   at_ready_prompt = true;
   paused = false;

@@ -1,9 +1,12 @@
 #pragma once
 
 // The menu the device shows on the machine while its menu button is on, as the 2000 bytes
-// of GET machine:menu_screen: 1000 screen codes of the 40x25 screen, then a colour for
-// each. The simulator draws a menu of its own kind: a title, the firmware, the folders at
-// the top of its storage as the menu's file browser lists them, and the keys that work.
+// of GET machine:menu_screen, in the firmware's own font: 1000 characters (ASCII in bits
+// 0-6, bit 7 reverse video, the codes below 0x20 the frame pieces), then a colour byte for
+// each (foreground in bits 0-3, background in bits 4-7). Row 0 is the title, Ident's menu
+// header in white; rows 1 and 24 are light grey lines, the current path written over the
+// lower one. Between them the simulator's file browser lists the folders at the top of its
+// storage, the first one under the selection bar.
 
 #include <string>
 

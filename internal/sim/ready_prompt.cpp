@@ -146,4 +146,9 @@ void TakeTypedKeys(Device& device) {
   }
 }
 
+void CatchUpWithKeys(Device& device) {
+  PlayDueTaps(device.machine, device.Now(), [&device] { TakeTypedKeys(device); });
+  TakeTypedKeys(device);
+}
+
 }  // namespace kelvo::sim

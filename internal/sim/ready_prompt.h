@@ -13,4 +13,8 @@ class Device;
 // program that never reads the keyboard.
 void TakeTypedKeys(Device& device);
 
+// The machine as it is by now: the key taps due by the device's clock played, each key taken
+// as it comes, and then whatever else waits in the buffer.
+void CatchUpWithKeys(Device& device);
+
 }  // namespace kelvo::sim

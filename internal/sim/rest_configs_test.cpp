@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/sim/rest_fixture_for_test.h"
@@ -292,6 +293,23 @@ TEST_F(RestConfigsTest, ServesATableReadAtRunTime) {
   // Its password item guards the service as the network password does.
   ASSERT_EQ(Send("PUT", "/v1/configs/lamp/lock?value=s3cret").status, 200);
   EXPECT_EQ(Send("GET", "/v1/version").status, 403);
+}
+
+TEST_F(RestConfigsTest, TrackTwistCameWithFirmware315) {
+  const std::string drive_b = "/v1/configs/drive%20b%20settings";
+  EXPECT_EQ(Send("GET", drive_b).JSON()["Drive B Settings"]["Track Twist"], 27);
+  DeviceOptions older;
+  older.firmware.version = FirmwareVersion::k3_14;
+  Restart(older);
+  for (const char* letter : {"A", "B"}) {
+    SCOPED_TRACE(letter);
+    const std::string category = fmt::format("Drive {} Settings", letter);
+    const json items = Send("GET", fmt::format("/v1/configs/drive%20{}*", letter)).JSON()[category];
+    EXPECT_FALSE(items.contains("Track Twist")) << items;
+    EXPECT_TRUE(items.contains("D64 Geos Copy Protection")) << items;
+  }
+  const HTTPReply set = Send("PUT", drive_b + "/track%20twist?value=3");
+  EXPECT_EQ(set.status, 404) << set;
 }
 
 TEST_F(RestConfigsTest, FlashKeepsSavedValuesAcrossARestart) {

@@ -37,6 +37,20 @@ TEST_F(RestDrivesTest, ListHasTheFourDrivesInTheDevicesShape) {
   EXPECT_EQ(drives[2]["IEC Drive"]["partitions"][0], json::parse(R"({"id": 0, "path": "/USB0/"})"));
   EXPECT_TRUE(drives[2]["IEC Drive"].contains("last_error"));
   EXPECT_EQ(drives[3], json::parse(R"({"Printer Emulation": {"enabled": false, "bus_id": 4}})"));
+
+  // Key order is part of the shape: the floppies start with `enabled`, the others `bus_id`.
+  const auto ordered = nlohmann::ordered_json::parse(Send("GET", "/v1/drives").body).at("drives");
+  const auto keys = [](const nlohmann::ordered_json& object) {
+    std::vector<std::string> names;
+    for (const auto& item : object.items()) names.push_back(item.key());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(keys(ordered[0]["a"]),
+            (Names{"enabled", "bus_id", "type", "rom", "image_file", "image_path"}));
+  EXPECT_EQ(keys(ordered[2]["IEC Drive"]),
+            (Names{"bus_id", "enabled", "type", "last_error", "partitions"}));
+  EXPECT_EQ(keys(ordered[3]["Printer Emulation"]), (Names{"bus_id", "enabled"}));
 }
 
 TEST_F(RestDrivesTest, MountRepliesWithTheSubsystemCallAndShowsTheImageAsGiven) {

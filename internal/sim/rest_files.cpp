@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 using cbm::DiskFormat;
 using cbm::FormatDiskImage;
 
-// The path as the device echoes it: without its leading '/'.
+// The path as the image creators echo it: without its leading '/'.
 std::string EchoedPath(const RestCall& call) {
   std::string_view path = call.addressed;
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
@@ -100,7 +100,8 @@ RestReply FileInfo(Device& device, const RestCall& call) {
   if (!found) return ErrorReply({404, found.error()});
   const StorageEntry& entry = found->second;
   nlohmann::ordered_json file;
-  file["path"] = EchoedPath(call);
+  // As requested: a path sent with its leading '/' ("/v1/files//USB0/a.prg") keeps it.
+  file["path"] = call.addressed;
   file["filename"] = entry.name;
   file["size"] = entry.size;
   file["extension"] = entry.is_dir ? "" : ToUpperAscii(Extension(entry.name).substr(0, 3));

@@ -20,7 +20,7 @@ TEST_F(RestFilesTest, InfoDescribesOneFile) {
   PutFile("/USB0/Games/Hello.prg", std::string(1234, 'x'));
   HTTPReply reply = Send("GET", "/v1/files//usb0/games/hello.prg:info");
   ASSERT_EQ(reply.status, 200) << reply;
-  EXPECT_EQ(reply.JSON(), json::parse(R"({"files": {"path": "usb0/games/hello.prg",
+  EXPECT_EQ(reply.JSON(), json::parse(R"({"files": {"path": "/usb0/games/hello.prg",
       "filename": "Hello.prg", "size": 1234, "extension": "PRG"}, "errors": []})"));
 }
 
@@ -36,7 +36,7 @@ TEST_F(RestFilesTest, InfoMatchesEveryElementWithWildcardsFirstMatchWins) {
     int size;
   };
   const Case cases[] = {
-      {"/v1/files//USB0/*.D64:info", "USB0/*.D64", "a.d64", 1},
+      {"/v1/files//USB0/*.D64:info", "/USB0/*.D64", "a.d64", 1},
       {"/v1/files/usb%3F/%3F.d64:info", "usb?/?.d64", "a.d64", 1},
       {"/v1/files/*/games/z*:info", "*/games/z*", "Zork.PRG", 4},
       {"/v1/files/SD/Ga*:info", "SD/Ga*", "Gadgets", 0},

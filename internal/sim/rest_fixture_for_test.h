@@ -12,6 +12,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -111,9 +114,13 @@ class RestFixture : public ::testing::Test {
 
   void TearDown() override { StopServer(); }
 
-  // A fresh device with `options` over the same storage folder.
+  // A fresh device with `options` over the same storage folder. Its keyboard's clock is the
+  // fixture's, which only Elapse moves.
   void Restart(DeviceOptions options) {
     StopServer();
+    if (!options.clock) {
+      options.clock = [this] { return InputClock::time_point(std::chrono::milliseconds(now_ms_)); };
+    }
     Result<Storage> storage = Storage::Open(scratch_.path());
     ASSERT_TRUE(storage) << storage.error();
     device_ = std::make_unique<Device>(std::move(*storage), std::move(options));
@@ -166,6 +173,9 @@ class RestFixture : public ::testing::Test {
 
   Device& device() { return *device_; }
 
+  // Moves the device's clock on: key taps play as this time passes.
+  void Elapse(std::chrono::milliseconds time) { now_ms_ += time.count(); }
+
   RestServer::Options server_options_{"127.0.0.1", 0};
   platform::testing::ScratchDir scratch_;
   std::unique_ptr<Device> device_;
@@ -173,6 +183,7 @@ class RestFixture : public ::testing::Test {
   std::unique_ptr<RestServer> server_;
   std::thread thread_;
   std::uint16_t port_ = 0;
+  std::atomic<std::int64_t> now_ms_{0};
 };
 
 }  // namespace kelvo::sim::testing

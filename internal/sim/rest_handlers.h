@@ -3,6 +3,10 @@
 // The handlers of the REST routes, by resource. Each gets a call whose parameters have been
 // checked against its route's declaration.
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "internal/sim/device.h"
 #include "internal/sim/rest_message.h"
 #include "internal/sim/rest_routes.h"
@@ -14,6 +18,15 @@ RestReply Version(Device& device, const RestCall& call);
 RestReply Info(Device& device, const RestCall& call);
 RestReply StreamStart(Device& device, const RestCall& call);
 RestReply StreamStop(Device& device, const RestCall& call);
+
+// Where a stream's `ip` sends it: the host up to the first ':', then the port as a decimal
+// number (trailing text passed over; no digits: `default_port`). Nothing for port 0 or one
+// past 65535.
+struct StreamAddress {
+  std::string host;
+  int port = 0;
+};
+std::optional<StreamAddress> ParseStreamAddress(std::string_view ip, int default_port);
 
 // rest_configs.cpp
 RestReply ConfigsGet(Device& device, const RestCall& call);

@@ -28,7 +28,36 @@ DeviceResult<DataStream*> AddressedStream(Device& device, const RestCall& call) 
   return stream;
 }
 
+// The stream's address in the "Data Streams" setting ("Stream VIC to", ...); its default
+// when the settings table has no such item.
+std::string StreamSetting(const Device& device, const DataStream& stream) {
+  const std::size_t index = static_cast<std::size_t>(&stream - device.streams.data());
+  constexpr std::string_view kItems[] = {"Stream VIC to", "Stream Audio to", "Stream Debug to"};
+  const Settings& settings = device.settings;
+  if (const std::optional<std::size_t> category = settings.FindCategory("Data Streams")) {
+    if (const std::optional<std::size_t> item = settings.FindItem(*category, kItems[index])) {
+      const nlohmann::ordered_json value = settings.Current(*category, *item);
+      if (value.is_string()) return value.get<std::string>();
+    }
+  }
+  return fmt::format("239.0.1.{}:{}", 64 + index, stream.default_port);
+}
+
 }  // namespace
+
+std::optional<StreamAddress> ParseStreamAddress(std::string_view ip, int default_port) {
+  const std::size_t colon = ip.find(':');
+  StreamAddress address{std::string(ip.substr(0, colon)), default_port};
+  if (colon == std::string_view::npos) return address;
+  // Read as a decimal number: what follows the digits is passed over, and no digits at all
+  // leave the stream's own port.
+  std::string_view digits = ip.substr(colon + 1);
+  digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+  if (digits.empty()) return address;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), address.port);
+  if (ec != std::errc() || address.port < 1 || address.port > 65535) return std::nullopt;
+  return address;
+}
 
 RestReply Version(Device&, const RestCall&) { return JSONReply(200, {{"version", "0.1"}}); }
 
@@ -46,32 +75,22 @@ RestReply Info(Device& device, const RestCall&) {
 RestReply StreamStart(Device& device, const RestCall& call) {
   DeviceResult<DataStream*> stream = AddressedStream(device, call);
   if (!stream) return ErrorReply(stream.error());
-  // `ip` is host[:port], cut to 36 characters; the stream's own port when none is given. An
-  // empty one means the "Data Streams" setting: a multicast group per stream.
-  std::string ip = std::string(call.Param("ip")->substr(0, 36));
-  if (ip.empty()) {
-    const std::size_t index = static_cast<std::size_t>(*stream - device.streams.data());
-    ip = fmt::format("239.0.1.{}:{}", 64 + index, (*stream)->default_port);
-  }
-  const std::size_t colon = ip.rfind(':');
-  const std::string_view host = std::string_view(ip).substr(0, colon);
-  int port = (*stream)->default_port;
-  if (colon != std::string_view::npos) {
-    const std::string_view digits = std::string_view(ip).substr(colon + 1);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-    if (ec != std::errc() || end != digits.data() + digits.size() || port < 1 || port > 65535) {
-      return ErrorReply({400, "Invalid Parameter"});
-    }
-  }
-  if (host.empty()) return ErrorReply({404, "Network Host Resolve Error"});
-  // The video stream needs the debug stream's bandwidth, so starting it stops that one.
+  // The video stream needs the debug stream's bandwidth: starting it stops that one first,
+  // even when the start then fails.
   if (std::string_view((*stream)->name) == "video") {
     DataStream* debug = FindStream(device, "debug");
     debug->active = false;
     debug->destination.clear();
   }
+  // `ip` is host[:port], cut to 36 characters; an empty one means the stream's address in
+  // the "Data Streams" setting.
+  std::string ip = std::string(call.Param("ip")->substr(0, 36));
+  if (ip.empty()) ip = StreamSetting(device, **stream);
+  const std::optional<StreamAddress> address = ParseStreamAddress(ip, (*stream)->default_port);
+  if (!address) return ErrorReply({400, "Invalid Parameter"});
+  if (address->host.empty()) return ErrorReply({404, "Network Host Resolve Error"});
   (*stream)->active = true;
-  (*stream)->destination = fmt::format("{}:{}", host, port);
+  (*stream)->destination = fmt::format("{}:{}", address->host, address->port);
   return JSONReply(200);
 }
 

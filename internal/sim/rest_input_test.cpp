@@ -2,6 +2,7 @@
 // text, the keys that reach the C64's keyboard buffer, what stays held, and where the route
 // does not exist.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ class RestInputTest : public RestFixture {
   // A batch of one event.
   HTTPReply PostEvent(const std::string& event) {
     return PostInput(R"({"events": [)" + event + "]}");
+  }
+  // One tap event per key.
+  static std::string TapEach(const std::vector<std::string>& keys) {
+    std::string events;
+    for (const std::string& key : keys) {
+      events += std::string(events.empty() ? "" : ", ") +
+                R"({"kind": "keyboard", "transition": "tap", "inputs": [")" + key + R"("]})";
+    }
+    return events;
   }
   std::string Memory(const std::string& address, int length) {
     return Send("GET",
@@ -137,10 +147,11 @@ TEST_F(RestInputTest, BatchesAreRefusedWithTheDeviceTexts) {
   EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));
 }
 
-TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
+TEST_F(RestInputTest, TapsPlayAsChordsAfterTheReplyAndHeldKeysAreListed) {
   // A started program that does not read the keyboard leaves the keys in the buffer.
   ASSERT_EQ(Post("/v1/runners:run_prg", std::string("\x00\xC0\x60", 3)).status, 200);
   HTTPReply tapped = PostInput(R"({"events": [
+      {"kind": "keyboard", "transition": "tap", "inputs": ["ctrl", "3"]},
       {"kind": "keyboard", "transition": "tap", "inputs": ["h", "i"]},
       {"kind": "keyboard", "transition": "tap", "inputs": ["left_shift", "1"]},
       {"kind": "keyboard", "transition": "press", "inputs": ["right_shift"]},
@@ -148,38 +159,54 @@ TEST_F(RestInputTest, TappedKeysReachTheKeyboardBufferAndHeldOnesAreListed) {
       {"kind": "keyboard", "transition": "release", "inputs": ["right_shift"]},
       {"kind": "keyboard", "transition": "tap", "inputs": ["return"]},
       {"kind": "joystick", "port": 2, "transition": "press", "inputs": ["fire", "up"]},
-      {"kind": "joystick", "port": 1, "transition": "tap", "inputs": ["left"]}]})");
+      {"kind": "joystick", "port": 1, "transition": "tap", "inputs": ["fire", "left"]}]})",
+                               "Application/JSON");
   ASSERT_EQ(tapped.status, 200) << tapped;
-  EXPECT_EQ(tapped.JSON(), json::parse(R"({
-      "keyboard": {"inputs": [], "taps": ["h", "i", "left_shift", "1", "a", "return"]},
-      "joysticks": [{"port": 1, "inputs": [], "taps": ["left"]},
-                    {"port": 2, "inputs": ["fire", "up"], "taps": []}],
+  // The tapped keys with the held ones, in the key table's order; no list of taps.
+  EXPECT_EQ(nlohmann::ordered_json::parse(tapped.body), nlohmann::ordered_json::parse(R"({
+      "keyboard": {"inputs": ["return", "3", "a", "left_shift", "h", "i", "1", "ctrl"]},
+      "joysticks": [{"port": 1, "inputs": ["left", "fire"]}, {"port": 2, "inputs": ["up", "fire"]}],
       "errors": []})"));
-  // "HI!", a shifted A, RETURN.
+  // Nothing is typed before the first tap has been scanned.
+  EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));
+  Elapse(std::chrono::milliseconds(20));
+  EXPECT_EQ(Memory("C6", 1), "\x01");
+  EXPECT_EQ(Memory("0277", 1), "\x1C");  // {red}
+  // One tap each 100 ms. Shift went up again before the A was played: a plain A.
+  Elapse(std::chrono::milliseconds(400));
   EXPECT_EQ(Memory("C6", 1), "\x05");
-  EXPECT_EQ(Memory("0277", 5), "HI!\xC1\x0D");
+  EXPECT_EQ(Memory("0277", 5), "\x1CI!A\x0D");
+  EXPECT_EQ(Send("GET", "/v1/machine:input").JSON()["keyboard"]["inputs"], json::array());
 
-  PostEvent(R"({"kind": "keyboard", "transition": "press", "inputs": ["ctrl", "space"]})");
+  PostEvent(R"({"kind": "keyboard", "transition": "press", "inputs": ["space", "ctrl"]})");
   HTTPReply held = Send("GET", "/v1/machine:input");
   EXPECT_EQ(held.JSON(), json::parse(R"({"keyboard": {"inputs": ["ctrl", "space"]},
-      "joysticks": [{"port": 1, "inputs": []}, {"port": 2, "inputs": ["fire", "up"]}],
+      "joysticks": [{"port": 1, "inputs": []}, {"port": 2, "inputs": ["up", "fire"]}],
       "errors": []})"));
   PostEvent(R"({"kind": "release_all"})");
   EXPECT_EQ(Send("GET", "/v1/machine:input").JSON()["keyboard"]["inputs"], json::array());
+  EXPECT_EQ(Memory("C6", 1), "\x05");  // CTRL with SPACE gives no code
 
-  // Ten keys wait at most; more are dropped, as on the C64.
-  PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["1","2","3","4","5","6"]})");
+  // A tap still playing shows in the next batch's reply; ten keys wait at most, the rest
+  // are dropped, as on the C64.
+  PostInput(R"({"events": [)" + TapEach({"1", "2", "3", "4", "5"}) + "]}");
+  Elapse(std::chrono::milliseconds(50));
+  const HTTPReply more = PostInput(R"({"events": [)" + TapEach({"6", "7"}) + "]}");
+  EXPECT_EQ(more.JSON()["keyboard"]["inputs"], json({"return", "3", "4", "5", "6", "7", "1", "2"}));
+  Elapse(std::chrono::milliseconds(1000));
   EXPECT_EQ(Memory("C6", 1), "\x0A");
-  EXPECT_EQ(Memory("0277", 10), std::string("HI!\xC1\x0D ") + "1234");
+  EXPECT_EQ(Memory("0277", 10), std::string("\x1CI!A\x0D") + "12345");
 
   // A reset empties the buffer; while the menu is shown, keys do not reach the C64.
   Send("PUT", "/v1/machine:reset");
   Send("PUT", "/v1/machine:menu_button");
   PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["q"]})");
+  Elapse(std::chrono::milliseconds(100));
   EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));  // readmem closes the menu
   EXPECT_EQ(Memory("04F0", 1), " ");
   // Back at READY the machine takes the key: it shows below READY.
   PostEvent(R"({"kind": "keyboard", "transition": "tap", "inputs": ["q"]})");
+  Elapse(std::chrono::milliseconds(100));
   EXPECT_EQ(Memory("C6", 1), std::string(1, '\0'));
   EXPECT_EQ(Memory("04F0", 1), "\x11");
 }

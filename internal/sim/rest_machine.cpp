@@ -65,7 +65,7 @@ RestReply MachineAction(Device& device, const RestCall& call) {
   if (call.command == "reset") {
     machine.Reset();
   } else if (call.command == "reboot") {
-    machine.PowerCycle();
+    machine.Reboot();
   } else if (call.command == "pause") {
     machine.paused = true;
   } else if (call.command == "resume") {
@@ -74,8 +74,7 @@ RestReply MachineAction(Device& device, const RestCall& call) {
     if (!device.options.hardware.u64_class) {
       return ErrorReply({501, "This command is not supported on this architecture"});
     }
-    machine.PowerCycle();
-    machine.powered = false;
+    machine.PowerOff();
   } else if (call.command == "menu_button") {
     machine.menu_shown = !machine.menu_shown;
   }
@@ -101,7 +100,7 @@ RestReply WriteMemory(Device& device, const RestCall& call) {
   }
   // The write is done by DMA, which first takes the machine back from the menu.
   device.machine.menu_shown = false;
-  device.machine.Write(*address, bytes);
+  device.machine.BusWrite(*address, bytes);
   return JSONReply(
       200, {{"address", fmt::format("{:04X}-{:04X}", *address, *address + bytes.size() - 1)}});
 }
@@ -122,9 +121,7 @@ RestReply ReadMemory(Device& device, const RestCall& call) {
     return ErrorReply({400, "Memory read exceeds location $FFFF"});
   }
   device.machine.menu_shown = false;  // DMA, as for writes
-  std::span<const std::uint8_t> bytes =
-      device.machine.Read(*address, static_cast<std::size_t>(length));
-  return BinaryReply(std::string(bytes.begin(), bytes.end()));
+  return BinaryReply(device.machine.BusRead(*address, static_cast<std::size_t>(length)));
 }
 
 RestReply DebugRegister(Device& device, const RestCall& call) {

@@ -100,14 +100,43 @@ TEST_F(RestMachineTest, DebugRegisterIsReadAndWrittenInHex) {
   EXPECT_EQ(Send("GET", "/v1/machine:debugreg").JSON()["value"], "A5");
 }
 
-TEST_F(RestMachineTest, ResetKeepsAProgramRebootClearsIt) {
-  ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=C000&data=EAEA").status, 200);
-  ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=0400&data=0102").status, 200);
-  ASSERT_EQ(Send("PUT", "/v1/machine:reset").status, 200);
-  EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=C000&length=2").body, "\xEA\xEA");
-  EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=0400&length=2").body, "  ");
-  ASSERT_EQ(Send("PUT", "/v1/machine:reboot").status, 200);
-  EXPECT_NE(Send("GET", "/v1/machine:readmem?address=C000&length=2").body, "\xEA\xEA");
+TEST_F(RestMachineTest, ResetsKeepMemoryAndLetHeldKeysGoAsTheDeviceDoes) {
+  struct Case {
+    std::string action;
+    bool keeps_ram;        // a program at $C000
+    std::string cbm80;     // the byte at $8005 afterwards (0xC2 of "CBM80" at $8004)
+    bool keeps_held_keys;  // keys pressed by machine:input
+  };
+  const Case cases[] = {
+      {"reset", true, "\xC2", false},
+      {"reboot", true, std::string(1, '\0'), false},
+      {"poweroff", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action);
+    Restart(DeviceOptions());
+    ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=C000&data=EAEA").status, 200);
+    ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=8004&data=C3C2CD3830").status, 200);
+    ASSERT_EQ(Send("PUT", "/v1/machine:writemem?address=0400&data=0102").status, 200);
+    const std::string press =
+        R"({"events": [{"kind": "keyboard", "transition": "press", "inputs": ["ctrl"]}]})";
+    ASSERT_EQ(RawExchange(port_,
+                          "POST /v1/machine:input HTTP/1.1\r\nContent-Type: "
+                          "application/json\r\nContent-Length: " +
+                              std::to_string(press.size()) + "\r\n\r\n" + press)
+                  .status,
+              200);
+    ASSERT_EQ(Send("PUT", "/v1/machine:" + c.action).status, 200);
+    const std::string program = Send("GET", "/v1/machine:readmem?address=C000&length=2").body;
+    EXPECT_EQ(program == "\xEA\xEA", c.keeps_ram);
+    if (!c.cbm80.empty()) {
+      EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=8005&length=1").body, c.cbm80);
+      // The screen is cleared as the KERNAL starts again.
+      EXPECT_EQ(Send("GET", "/v1/machine:readmem?address=0400&length=2").body, "  ");
+    }
+    const nlohmann::json held = Send("GET", "/v1/machine:input").JSON()["keyboard"]["inputs"];
+    EXPECT_EQ(held == nlohmann::json::array({"ctrl"}), c.keeps_held_keys) << held;
+  }
 }
 
 TEST_F(RestMachineTest, PauseResumeAndMenuChangeTheMachineState) {
@@ -134,22 +163,23 @@ TEST_F(RestMachineTest, MenuScreenIsThereWhileTheMenuIs) {
   EXPECT_EQ(screen.headers["content-type"], "application/octet-stream");
   EXPECT_EQ(screen.headers["content-disposition"], "attachment");
   ASSERT_EQ(screen.body.size(), 2000u);
-  // The title in screen codes, then a colour byte per cell.
-  EXPECT_NE(screen.body.substr(0, 40).find("*** \x0b\x05\x0c\x16\x0f-\x13\x09\x0d ***"),
-            std::string::npos);
-  // The firmware below it, and the storage's top folders as the file browser lists them.
-  const auto codes = [](std::string text) {
-    for (char& c : text) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 1);
-    }
-    return text;
-  };
-  EXPECT_NE(screen.body.substr(40, 40).find(codes("FIRMWARE 3.15")), std::string::npos);
+  // The firmware's font: ASCII. The title is Ident's menu header, in white.
+  const std::string title = "*** C64 Ultimate (sim) (V1.45) 3.15 ***";
+  ASSERT_EQ(title.size(), 39u);  // centred in 40 columns: from the first
+  EXPECT_EQ(screen.body.substr(0, 40), title + " ");
+  EXPECT_EQ(screen.body[1000], '\x01');
+  // Lines of frame pieces in light grey; the path written over the lower one.
+  EXPECT_EQ(screen.body.substr(40, 40), std::string(40, '\x02'));
+  EXPECT_EQ(screen.body.substr(1000 + 40, 40), std::string(40, '\x0f'));
+  EXPECT_EQ(screen.body.substr(24 * 40, 2), "/\x02");
+  // The storage's top folders, the first under the selection bar (bit 7), colour cyan on
+  // black (foreground | background << 4).
+  std::string selected = "SD" + std::string(29, ' ') + "DIR" + std::string(6, ' ');
+  for (char& c : selected) c = static_cast<char>(c | 0x80);
+  EXPECT_EQ(screen.body.substr(2 * 40, 40), selected);
   EXPECT_EQ(screen.body.substr(3 * 40, 40),
-            codes(" SD" + std::string(28, ' ') + "DIR" + std::string(6, ' ')));
-  EXPECT_EQ(screen.body.substr(4 * 40, 40),
-            codes(" USB0" + std::string(26, ' ') + "DIR" + std::string(6, ' ')));
-  EXPECT_EQ(screen.body[1000 + 3 * 40 + 1], '\x0f');  // light grey
+            "USB0" + std::string(27, ' ') + "DIR" + std::string(6, ' '));
+  EXPECT_EQ(screen.body[1000 + 3 * 40], '\x03');
 }
 
 TEST_F(RestMachineTest, InputShowsNothingHeld) {

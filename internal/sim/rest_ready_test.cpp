@@ -3,6 +3,7 @@
 // reads a disk image mounted on drive 8 into memory, RUN starts what is there and leaves
 // later keys waiting.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -188,18 +189,25 @@ TEST_F(RestReadyTest, PausedMachineTakesNoKeysUntilResumed) {
   EXPECT_EQ(Rows(6, 1), std::vector<std::string>{"A"});
 }
 
-// More keys in one batch than the buffer holds: the machine takes them as they come.
+// More keys in one batch than the buffer holds: the machine takes them as they are played.
 TEST_F(RestReadyTest, InputEventsTypeThroughTheSameBuffer) {
-  const std::string body = R"({"events": [
-      {"kind": "keyboard", "transition": "tap", "inputs": ["h", "e", "l", "o", "space"]},
-      {"kind": "keyboard", "transition": "tap", "inputs": ["w", "r", "d", "1", "2", "3"]},
-      {"kind": "keyboard", "transition": "tap", "inputs": ["return"]}]})";
+  std::string events;
+  for (const char* key :
+       {"h", "e", "l", "l", "o", "space", "w", "o", "r", "l", "d", "1", "2", "3", "return"}) {
+    events += std::string(events.empty() ? "" : ",") +
+              R"({"kind": "keyboard", "transition": "tap", "inputs": [")" + key + R"("]})";
+  }
+  const std::string body = R"({"events": [)" + events + "]}";
   const std::string raw =
       "POST /v1/machine:input HTTP/1.1\r\nHost: device\r\nContent-Type: application/json\r\n"
       "Content-Length: " +
       std::to_string(body.size()) + "\r\n\r\n" + body;
   ASSERT_EQ(RawExchange(port_, raw).status, 200);
-  EXPECT_EQ(Rows(6, 4), (std::vector<std::string>{"HELO WRD123", "?SYNTAX  ERROR", "READY.", ""}));
+  Elapse(std::chrono::milliseconds(1050));  // eleven taps, 100 ms each
+  EXPECT_EQ(Rows(6, 1), (std::vector<std::string>{"HELLO WORLD"}));
+  Elapse(std::chrono::milliseconds(500));
+  EXPECT_EQ(Rows(6, 4),
+            (std::vector<std::string>{"HELLO WORLD123", "?SYNTAX  ERROR", "READY.", ""}));
 }
 
 }  // namespace

@@ -184,8 +184,9 @@ RestReply Route(Device& device, const RestRequest& request) {
   // A real machine takes typed keys within a frame, long before a client can ask again.
   // Letting it take them as the next request arrives gives every request the machine as
   // it would be by then, and the same answers on every run: a readmem of the count after
-  // a writemem of the buffer sees it emptied, whatever the timing.
-  TakeTypedKeys(device);
+  // a writemem of the buffer sees it emptied, whatever the timing. Key taps are played by
+  // the clock, as the device plays them after its reply.
+  CatchUpWithKeys(device);
   if (!device.options.password.empty() &&
       request.Header("X-Password") != std::optional<std::string_view>(device.options.password)) {
     return JSONReply(403, nlohmann::ordered_json::object(), {"Forbidden."});

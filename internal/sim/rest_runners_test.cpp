@@ -1,12 +1,14 @@
 // Runners, streams and device information over HTTP: programs placed in memory, SID and
 // CRT checks, stream names, and the simulated device's identity.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "internal/sim/rest_fixture_for_test.h"
+#include "internal/sim/rest_handlers.h"
 
 namespace kelvo::sim::testing {
 namespace {
@@ -172,17 +174,61 @@ TEST_F(RestRunnersTest, StreamsCheckTheirNameAndAddress) {
   EXPECT_EQ(Send("PUT", "/v1/streams/radio:stop").Errors(),
             Errors{"Unrecognized stream name 'radio'"});
   EXPECT_EQ(Send("PUT", "/v1/streams/video:start").status, 400);
+  // No address: the stream's address in the "Data Streams" setting.
+  ASSERT_EQ(Send("PUT", "/v1/streams/audio:start?ip=").status, 200);
+  {
+    std::lock_guard lock(device().mutex);
+    EXPECT_EQ(device().streams[1].destination, "239.0.1.65:11001");
+  }
+  ASSERT_EQ(
+      Send("PUT", "/v1/configs/data%20streams/stream%20audio%20to?value=10.0.0.9:7000").status,
+      200);
+  ASSERT_EQ(Send("PUT", "/v1/streams/audio:start?ip=").status, 200);
+  {
+    std::lock_guard lock(device().mutex);
+    EXPECT_EQ(device().streams[1].destination, "10.0.0.9:7000");
+  }
+
+  // Starting video stops debug before its address is looked at: a refused start too.
+  ASSERT_EQ(Send("PUT", "/v1/streams/debug:start?ip=10.0.0.2").status, 200);
   EXPECT_EQ(Send("PUT", "/v1/streams/video:start?ip=1.2.3.4:0").Errors(),
             Errors{"Invalid Parameter"});
-  // No address: the stream's default multicast group.
-  ASSERT_EQ(Send("PUT", "/v1/streams/audio:start?ip=").status, 200);
   std::lock_guard lock(device().mutex);
-  EXPECT_EQ(device().streams[1].destination, "239.0.1.65:11001");
+  EXPECT_FALSE(device().streams[2].active);
+}
+
+TEST(StreamAddressTest, HostEndsAtTheFirstColonAndThePortIsADecimalNumber) {
+  struct Case {
+    std::string ip;
+    std::optional<std::string> destination;  // host:port, nothing for 400
+  };
+  const Case cases[] = {
+      {"10.0.0.2", "10.0.0.2:11000"},
+      {"10.0.0.2:6000", "10.0.0.2:6000"},
+      {"pc.local:6000x", "pc.local:6000"},  // trailing text passed over
+      {"10.0.0.2:", "10.0.0.2:11000"},      // no digits: the default port
+      {"10.0.0.2:abc", "10.0.0.2:11000"},
+      {"fe80::1:6000", "fe80:11000"},  // the host ends at the first colon
+      {"10.0.0.2:1:2", "10.0.0.2:1"},
+      {"10.0.0.2:007", "10.0.0.2:7"},  // decimal, not octal
+      {"10.0.0.2:0", std::nullopt},
+      {"10.0.0.2:00", std::nullopt},
+      {"10.0.0.2:65536", std::nullopt},
+      {":6000", ":6000"},  // no host: the caller's resolve error
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ip);
+    const std::optional<rest::StreamAddress> address = rest::ParseStreamAddress(c.ip, 11000);
+    ASSERT_EQ(address.has_value(), c.destination.has_value());
+    if (address) {
+      EXPECT_EQ(address->host + ":" + std::to_string(address->port), *c.destination);
+    }
+  }
 }
 
 TEST_F(RestRunnersTest, InfoNamesASimulatedDevice) {
   const json info = Send("GET", "/v1/info").JSON();
-  EXPECT_EQ(info["product"], "C64 Ultimate (simulated)");
+  EXPECT_EQ(info["product"], "C64 Ultimate (sim)");
   for (const char* key :
        {"firmware_version", "fpga_version", "core_version", "hostname", "unique_id"}) {
     EXPECT_TRUE(info[key].is_string()) << key;

@@ -32,9 +32,9 @@ TEST(DiscoverTest, FindsTheSimulatorByAddress) {
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(
       run.out,
-      "Host Name  IP Address  Product                        Firmware  Unique ID  Password  \n"
-      "---------  ----------  -----------------------------  --------  ---------  --------  \n"
-      "kelvo-sim  127.0.0.1   C64 Ultimate (simulated) 3.15  3.15      5137A0     yes       \n")
+      "Host Name  IP Address  Product                          Firmware  Unique ID  Password  \n"
+      "---------  ----------  -------------------------------  --------  ---------  --------  \n"
+      "kelvo-sim  127.0.0.1   C64 Ultimate (sim) (V1.45) 3.15  3.15      5137A0     yes       \n")
       << run;
 
   // The same device asked twice is still one entry.
@@ -88,7 +88,7 @@ TEST(DiscoverTest, SaveAddsTheDeviceKeepingTheFile) {
             before +
                 "\n"
                 "[devices.desk]\n"
-                "# C64 Ultimate (simulated) 3.15, unique id 5137A0\n"
+                "# C64 Ultimate (sim) (V1.45) 3.15, unique id 5137A0\n"
                 "host = \"127.0.0.1\"\n");
 
   // The name now reaches the device, with the port given beside it.
@@ -132,7 +132,7 @@ TEST(DiscoverTest, SaveRefusesWhenSeveralDevicesAnswer) {
   EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(sandbox.home().ReadFile(kConfigPath),
             before +
-                "\n[devices.desk]\n# C64 Ultimate (simulated) 3.15, unique id 0BEEF0\n"
+                "\n[devices.desk]\n# C64 Ultimate (sim) (V1.45) 3.15, unique id 0BEEF0\n"
                 "host = \"127.0.0.2\"\n");
 }
 

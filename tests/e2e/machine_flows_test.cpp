@@ -55,6 +55,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Typist{"KeyboardBuffer", {"--firmware", "3.14"}, "keyboard buffer"}),
     [](const ::testing::TestParamInfo<Typist>& info) { return info.param.name; });
 
+// A colour and reverse video come from CTRL chords: the keys of one event pressed together.
+TEST(TypeThenScreenTest, ControlKeysTypeAsChords) {
+  SimSession session;
+  ASSERT_EQ(session.Run({"machine", "type", "{red}hello {rvs on}x"}).status, 0);
+  // Typing is over when kelvo says so: the screen shows it at once.
+  RunResult screen = session.Run({"machine", "screen", "--no-color"});
+  EXPECT_TRUE(Shows(screen.out, "READY.\nHELLO X")) << screen.out;
+  // The screen codes below READY: HELLO, a space and a reverse X, all in red.
+  RunResult codes = session.Run({"machine", "read-mem", "04F0", "--length", "7", "--json"});
+  EXPECT_TRUE(Shows(codes.out, "08050c0c0f2098")) << codes.out;
+  RunResult colours = session.Run({"machine", "read-mem", "D8F0", "--length", "7", "--json"});
+  EXPECT_TRUE(Shows(colours.out, "02020202020202")) << colours.out;
+}
+
 TEST(TypeThenScreenTest, TextWithoutAKeyIsRefusedBeforeAnythingIsSent) {
   SimSession session;
   RunResult type = session.Run({"machine", "type", "ab~c"});
@@ -117,6 +131,59 @@ TEST(ScreenWaitTest, WaitsUntilTheTextShowsOrGivesUpShowingTheLastScreen) {
   EXPECT_EQ(missed.status, 1) << missed;
   EXPECT_TRUE(Shows(missed.out + missed.err, "READY.")) << missed;
   EXPECT_TRUE(Shows(missed.out + missed.err, "\"PRESS FIRE\" was not on the screen")) << missed;
+}
+
+// The firmware's own menu, in its own font, as `machine menu` shows it.
+TEST(MenuTest, MenuScreenShowsTheTitleFramesAndEntries) {
+  SimSession session;
+  ASSERT_EQ(session.Run({"machine", "menu-button"}).status, 0);
+  RunResult menu = session.Run({"machine", "menu", "--no-color"});
+  ASSERT_EQ(menu.status, 0) << menu;
+  EXPECT_EQ(menu.out.substr(0, menu.out.find('\n')), "*** C64 Ultimate (sim) (V1.45) 3.15 ***");
+  std::string line;
+  for (int i = 0; i < 40; ++i) line += "─";
+  EXPECT_TRUE(Shows(menu.out, "\n" + line + "\nSD ")) << menu.out;
+  EXPECT_TRUE(Shows(menu.out, "\n/" + line.substr(3))) << menu.out;
+}
+
+// A reboot clears only a cartridge's signature; RAM keeps what a program left there.
+TEST(ResetTest, RebootKeepsMemory) {
+  SimSession session;
+  ASSERT_EQ(session.Run({"machine", "write-mem", "C000", "A9008D20D060"}).status, 0);
+  ASSERT_EQ(session.Run({"machine", "reboot"}).status, 0);
+  RunResult memory = session.Run({"machine", "read-mem", "C000", "--length", "6", "--json"});
+  EXPECT_TRUE(Shows(memory.out, "a9008d20d060")) << memory.out;
+  RunResult screen = session.Run({"machine", "screen", "--no-color"});
+  EXPECT_TRUE(Shows(screen.out, "READY.")) << screen.out;
+}
+
+// Memory reads see the user's own ROM images where the processor port banks them in; the
+// images here are patterned bytes, never the machine's.
+TEST(RomsTest, ReadsSeeTheImagesGivenAndBadImagesStopTheSimulator) {
+  TempDir roms;
+  roms.WriteFile("kernal.rom", std::string(8192, '\x4B'));
+  roms.WriteFile("basic.rom", std::string(8192, '\x42'));
+  roms.WriteFile("chargen.rom", std::string(4096, '\x43'));
+  {
+    SimSession session({"--roms", roms.path()});
+    RunResult kernal = session.Run({"machine", "read-mem", "FFFC", "--length", "2", "--json"});
+    EXPECT_TRUE(Shows(kernal.out, "4b4b")) << kernal.out;
+    RunResult basic = session.Run({"machine", "read-mem", "A000", "--length", "2", "--json"});
+    EXPECT_TRUE(Shows(basic.out, "4242")) << basic.out;
+    EXPECT_TRUE(Shows(session.sim.output(), "  ROMs:    " + roms.path() + "\n"))
+        << session.sim.output();
+  }
+  SimSession without;
+  EXPECT_TRUE(Shows(without.sim.output(), "  ROMs:    none")) << without.sim.output();
+  RunResult ram = without.Run({"machine", "read-mem", "FFFC", "--length", "2", "--json"});
+  EXPECT_FALSE(Shows(ram.out, "4b4b")) << ram.out;
+
+  roms.WriteFile("basic.rom", std::string(100, '\x42'));
+  Sandbox sandbox(KELVO_SIM_BINARY);
+  RunResult bad = sandbox.Run({"--roms", roms.path(), "--http-port", "0", "--ftp-port", "0"});
+  EXPECT_EQ(bad.status, 1) << bad;
+  EXPECT_EQ(bad.err, "kelvo-sim: " + roms.Join("basic.rom") +
+                         " is 100 bytes: a BASIC image is 8192 bytes\n");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(SimFlowsTest, NetworkPasswordIsNeededOnBothServices) {
   const std::map<std::string, std::string> password = {{"KELVO_PASSWORD", "secret"}};
   RunResult info = session.Run({"info"}, password);
   EXPECT_EQ(info.status, 0) << info;
-  EXPECT_NE(info.out.find("C64 Ultimate (simulated)"), std::string::npos);
+  EXPECT_NE(info.out.find("C64 Ultimate (sim)"), std::string::npos);
   RunResult listing = session.Run({"fs", "ls", "/"}, password);
   EXPECT_EQ(listing.status, 0) << listing;
   EXPECT_NE(listing.out.find("USB0"), std::string::npos) << listing;
