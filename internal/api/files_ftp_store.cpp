@@ -100,16 +100,19 @@ Status Replace(ftp::Conn& conn, std::string_view temp, std::string_view remote) 
   return DeleteThenRename(conn, temp, remote, renamed.error());
 }
 
-// The copy at `temp` holds the `sent` bytes, as far as the server can tell.
-Status CheckHeld(ftp::Conn& conn, std::string_view temp, std::uint64_t sent) {
+// Whether the copy at `temp` holds the `sent` bytes, as far as the server can tell: true
+// when it does, false when an empty upload made no file (the device makes the file with the
+// first data), an error otherwise.
+Result<bool> CheckHeld(ftp::Conn& conn, std::string_view temp, std::uint64_t sent) {
   Result<std::uint64_t> held = conn.Size(temp);
-  if (held && *held == sent) return {};
+  if (held && *held == sent) return true;
   if (held) {
     return Fail(fmt::format("the device holds {} bytes of the {} sent", *held, sent));
   }
   const std::optional<int> code = ReplyCodeOf(held.error());
   // A server that knows no SIZE has still acknowledged the whole file.
-  if (code && (*code == 500 || *code == 502 || *code == 504)) return {};
+  if (code && (*code == 500 || *code == 502 || *code == 504)) return true;
+  if (code && sent == 0) return false;
   if (code) return Fail(fmt::format("the stored copy {} is gone: {}", temp, held.error()));
   return tl::unexpected(held.error());
 }
@@ -152,12 +155,16 @@ Status StoreReplacing(ftp::Conn& conn, const StoreRequest& request) {
   Status stored = conn.Stor(temp, request.source);
   if (StopRequested()) return Interrupted(conn, temp, request.remote);
   if (!stored) return FailDiscarding(conn, stored.error(), temp);
-  Status held = CheckHeld(conn, temp, request.sent());
-  if (held && request.check) held = request.check(temp);
+  Result<bool> held = CheckHeld(conn, temp, request.sent());
+  // Nothing to put in place: the device takes an empty STOR of its own the same way, with a
+  // 226 and no file.
+  if (held && !*held) return {};
+  Status same = held ? Status() : Status(tl::unexpected(held.error()));
+  if (same && request.check) same = request.check(temp);
   if (StopRequested()) return Interrupted(conn, temp, request.remote);
-  if (!held) {
+  if (!same) {
     return FailDiscarding(
-        conn, fmt::format("{}; {} was left as it was", held.error(), request.remote), temp);
+        conn, fmt::format("{}; {} was left as it was", same.error(), request.remote), temp);
   }
   return Replace(conn, temp, request.remote);
 }
