@@ -6,7 +6,6 @@
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <thread>
 
 #include <fmt/format.h>
@@ -326,15 +325,9 @@ Status Conn::Delete(std::string_view path) {
 Result<std::uint64_t> Conn::Size(std::string_view path) {
   Result<Reply> reply = session_->Command(fmt::format("SIZE {}", path));
   if (!reply) return tl::unexpected(reply.error());
-  if (reply->code != 213) return Fail(reply->Error());
-  std::string_view text = reply->text;
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::uint64_t size = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
-    return Fail(reply->Error());
-  }
-  return size;
+  std::optional<std::uint64_t> size = ParseSizeReply(reply->text);
+  if (reply->code != 213 || !size) return Fail(reply->Error());
+  return *size;
 }
 
 Status Conn::RemoveDir(std::string_view path) {
