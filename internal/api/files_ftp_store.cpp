@@ -91,10 +91,10 @@ Status Replace(ftp::Conn& conn, std::string_view temp, std::string_view remote) 
   if (renamed) return {};
   if (StopRequested()) return Interrupted(conn, temp, remote);
   if (!ReplyCodeOf(renamed.error())) {
-    return Fail(WithNote(
-        renamed.error(),
-        fmt::format("{} was left as it was; the new copy may be on the device as {}", remote,
-                    temp)));
+    return Fail(
+        WithNote(renamed.error(),
+                 fmt::format("{} was left as it was; the new copy may be on the device as {}",
+                             remote, temp)));
   }
   // Refused: the device's answer when the target exists. Only now does the target go.
   return DeleteThenRename(conn, temp, remote, renamed.error());

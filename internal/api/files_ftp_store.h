@@ -34,9 +34,9 @@ struct StoreRequest {
 
 // Stores as described above. An empty upload to a server that then holds no file under the
 // temporary name (the device makes a file only with the first data) changes nothing and
-// succeeds, as a STOR of the target itself would there. The error says what became of the target and, when the
-// temporary file could not be removed (the connection is gone, say) or holds the only copy
-// of the new file, names it. An interrupted store's error begins with "interrupted".
+// succeeds, as a STOR of the target itself would there. The error says what became of the target
+// and, when the temporary file could not be removed (the connection is gone, say) or holds the only
+// copy of the new file, names it. An interrupted store's error begins with "interrupted".
 Status StoreReplacing(ftp::Conn& conn, const StoreRequest& request);
 
 // A failure of StoreReplacing for the caller to return: `prefix` ("FTP upload failed") before

@@ -17,10 +17,10 @@
 #include "internal/api/client.h"
 #include "internal/api/files_ftp_internal.h"
 #include "internal/api/files_ftp_store.h"
-#include "tests/support/temporary_names.h"
 #include "internal/platform/scratch_for_test.h"
 #include "internal/util/stop.h"
 #include "tests/ftpfake/fake_ftp_server.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::api {
 namespace {
@@ -252,17 +252,16 @@ TEST_F(StoreTest, InterruptedDeletesOnlyItsOwnCopy) {
     std::size_t handed = 0;
     internal::StoreRequest request{
         .remote = kTarget,
-        .source =
-            [&](std::span<char> buffer) -> Result<std::size_t> {
-              if (handed >= before_stop) {
-                RequestStop(SIGINT);
-                return 0;
-              }
-              const std::size_t n = std::min(buffer.size(), before_stop - handed);
-              std::fill_n(buffer.begin(), n, 'n');
-              handed += n;
-              return n;
-            },
+        .source = [&](std::span<char> buffer) -> Result<std::size_t> {
+          if (handed >= before_stop) {
+            RequestStop(SIGINT);
+            return 0;
+          }
+          const std::size_t n = std::min(buffer.size(), before_stop - handed);
+          std::fill_n(buffer.begin(), n, 'n');
+          handed += n;
+          return n;
+        },
         .sent = [&] { return std::uint64_t{handed}; },
         .check = {},
     };

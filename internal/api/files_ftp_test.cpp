@@ -15,10 +15,10 @@
 
 #include "internal/api/client.h"
 #include "internal/api/files_ftp_internal.h"
-#include "tests/support/temporary_names.h"
 #include "internal/platform/scratch_for_test.h"
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/ftpfake/real_ftp_server.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::api {
 namespace {
@@ -127,9 +127,9 @@ TEST(FTPUploadTest, NoDirectoriesForTopLevelOrRelativeNames) {
     std::string local = scratch.Write("game.prg", "x");
     ASSERT_TRUE(ClientFor(server).FTPUpload(local, remote)) << remote;
     const std::string temp = remote == "game.prg" ? ".game.prg.~" : "/.game.prg.~";
-    EXPECT_EQ(MaskTemporaryNames(server.Commands()),
-              Session({"EPSV", "PASV", "STOR " + temp, "SIZE " + temp, "RNFR " + temp,
-                       "RNTO " + remote}))
+    EXPECT_EQ(
+        MaskTemporaryNames(server.Commands()),
+        Session({"EPSV", "PASV", "STOR " + temp, "SIZE " + temp, "RNFR " + temp, "RNTO " + remote}))
         << remote;
   }
 }

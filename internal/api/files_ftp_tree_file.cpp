@@ -92,7 +92,8 @@ Result<std::uint64_t> StoreTreeFile(ftp::Conn& conn, const TreeFile& file, bool 
     };
   }
   Status stored = StoreReplacing(conn, request);
-  if (!stored) return UploadFailure(fmt::format("FTP upload of {} failed", file.remote), stored.error());
+  if (!stored)
+    return UploadFailure(fmt::format("FTP upload of {} failed", file.remote), stored.error());
   return source->read();
 }
 
@@ -139,16 +140,14 @@ Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_vie
   if (!source) return Wrap("failed to open local file", source.error());
   Result<std::unique_ptr<ftp::Transfer>> transfer = conn.Retr(remote_path);
   if (!transfer) {
-    return Wrap(fmt::format("verify failed: reading {} back failed", shown),
-                transfer.error());
+    return Wrap(fmt::format("verify failed: reading {} back failed", shown), transfer.error());
   }
   std::vector<char> remote(kCompareChunk);
   std::vector<char> local(kCompareChunk);
   std::uint64_t offset = 0;
   for (;;) {
     Result<std::size_t> n = (*transfer)->Read(remote);
-    if (!n)
-      return Wrap(fmt::format("verify failed: reading {} back failed", shown), n.error());
+    if (!n) return Wrap(fmt::format("verify failed: reading {} back failed", shown), n.error());
     if (*n == 0) break;
     Result<std::size_t> m = ReadFull(*source, std::span<char>(local.data(), *n));
     if (!m) return Wrap("verify failed", m.error());

@@ -15,9 +15,9 @@
 #include "internal/api/client.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/api/files_ftp_tree_internal.h"
-#include "tests/support/temporary_names.h"
 #include "internal/platform/scratch_for_test.h"
 #include "tests/ftpfake/fake_ftp_server.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::api {
 namespace {
@@ -152,9 +152,9 @@ TEST_F(TreeJobTest, VerifyReadsEachFileBackAndStopsAtAChangedByte) {
   EXPECT_EQ(server_.File("/t/sub/b.prg"), "the old b");
   const Strings operations = MaskTemporaryNames(TreeOperations(server_));
   EXPECT_EQ(Strings(operations.end() - 10, operations.end() - 1),
-            (Strings{"STOR /t/.a.prg.~", "SIZE /t/.a.prg.~", "RETR /t/.a.prg.~",
-                     "RNFR /t/.a.prg.~", "RNTO /t/a.prg", "STOR /t/sub/.b.prg.~",
-                     "SIZE /t/sub/.b.prg.~", "RETR /t/sub/.b.prg.~", "DELE /t/sub/.b.prg.~"}));
+            (Strings{"STOR /t/.a.prg.~", "SIZE /t/.a.prg.~", "RETR /t/.a.prg.~", "RNFR /t/.a.prg.~",
+                     "RNTO /t/a.prg", "STOR /t/sub/.b.prg.~", "SIZE /t/sub/.b.prg.~",
+                     "RETR /t/sub/.b.prg.~", "DELE /t/sub/.b.prg.~"}));
 }
 
 TEST_F(TreeJobTest, ReportsTheBytesSentNotThoseFoundWhenPlanned) {

@@ -14,8 +14,8 @@
 
 #include "tests/e2e/fs_servers.h"
 #include "tests/ftpfake/fake_ftp_server.h"
-#include "tests/support/temporary_names.h"
 #include "tests/support/run.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::testing {
 namespace {

@@ -16,8 +16,8 @@
 #include "tests/e2e/fs_servers.h"
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/ftpfake/real_ftp_server.h"
-#include "tests/support/temporary_names.h"
 #include "tests/support/run.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::testing {
 namespace {
@@ -204,11 +204,10 @@ TEST_F(FsFakeTest, CpDownloadsThenUploadsAndLeavesNothingBehind) {
   EXPECT_EQ(run.out,
             "ℹ Copying file...\n✓ File copied\n  from: /USB0/game.prg\n"
             "  to: /SD/backup/game.prg\n");
-  EXPECT_EQ(Operations(),
-            (std::vector<std::string>{"RETR /USB0/game.prg", "QUIT", "MKD /SD", "MKD /SD/backup",
-                                      "STOR /SD/backup/.game.prg.~", "SIZE /SD/backup/.game.prg.~",
-                                      "RNFR /SD/backup/.game.prg.~", "RNTO /SD/backup/game.prg",
-                                      "QUIT"}));
+  EXPECT_EQ(Operations(), (std::vector<std::string>{
+                              "RETR /USB0/game.prg", "QUIT", "MKD /SD", "MKD /SD/backup",
+                              "STOR /SD/backup/.game.prg.~", "SIZE /SD/backup/.game.prg.~",
+                              "RNFR /SD/backup/.game.prg.~", "RNTO /SD/backup/game.prg", "QUIT"}));
   EXPECT_EQ(server_->File("/SD/backup/game.prg"), payload);
   EXPECT_EQ(FolderNames(temp.path()), std::vector<std::string>{});
 }

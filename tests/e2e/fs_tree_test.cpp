@@ -223,8 +223,7 @@ TEST_F(FsTreeFakeTest, CpVerifiesTheCopyAgainstWhatWasDownloaded) {
                         "/USB0/b.prg differs from "),
             std::string::npos)
       << cp;
-  EXPECT_NE(cp.err.find(" at offset 0; /USB0/b.prg was left as it was"), std::string::npos)
-      << cp;
+  EXPECT_NE(cp.err.find(" at offset 0; /USB0/b.prg was left as it was"), std::string::npos) << cp;
   EXPECT_EQ(server_.File("/USB0/b.prg"), std::nullopt);
 
   server_.AddFile("/SD/c.prg", "xyz");
