@@ -58,7 +58,7 @@ Status FailDiscarding(ftp::Conn& conn, std::string_view error, std::string_view 
   return Fail(left.empty() ? std::string(error) : WithNote(error, left));
 }
 
-Status Interrupted(ftp::Conn& conn, std::string_view temp, std::string_view remote) {
+Status InterruptedStore(ftp::Conn& conn, std::string_view temp, std::string_view remote) {
   return FailDiscarding(
       conn, fmt::format("{}; {} on the device was left as it was", ftp::kInterrupted, remote),
       temp);
@@ -89,7 +89,7 @@ Status DeleteThenRename(ftp::Conn& conn, std::string_view temp, std::string_view
 Status Replace(ftp::Conn& conn, std::string_view temp, std::string_view remote) {
   Status renamed = conn.Rename(temp, remote);
   if (renamed) return {};
-  if (StopRequested()) return Interrupted(conn, temp, remote);
+  if (StopRequested()) return InterruptedStore(conn, temp, remote);
   if (!ReplyCodeOf(renamed.error())) {
     return Fail(
         WithNote(renamed.error(),
@@ -153,7 +153,7 @@ Status StoreReplacing(ftp::Conn& conn, const StoreRequest& request) {
         request.remote, kMaxDevicePath - kTemporaryNameExtra));
   }
   Status stored = conn.Stor(temp, request.source);
-  if (StopRequested()) return Interrupted(conn, temp, request.remote);
+  if (StopRequested()) return InterruptedStore(conn, temp, request.remote);
   if (!stored) return FailDiscarding(conn, stored.error(), temp);
   Result<bool> held = CheckHeld(conn, temp, request.sent());
   // Nothing to put in place: the device takes an empty STOR of its own the same way, with a
@@ -161,7 +161,7 @@ Status StoreReplacing(ftp::Conn& conn, const StoreRequest& request) {
   if (held && !*held) return {};
   Status same = held ? Status() : Status(tl::unexpected(held.error()));
   if (same && request.check) same = request.check(temp);
-  if (StopRequested()) return Interrupted(conn, temp, request.remote);
+  if (StopRequested()) return InterruptedStore(conn, temp, request.remote);
   if (!same) {
     return FailDiscarding(
         conn, fmt::format("{}; {} was left as it was", same.error(), request.remote), temp);

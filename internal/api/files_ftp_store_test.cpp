@@ -32,7 +32,6 @@ using platform::testing::ScratchDir;
 using Strings = std::vector<std::string>;
 
 constexpr char kTarget[] = "/SD/a.prg";
-constexpr char kTemporary[] = "/SD/.a.prg.~";
 
 // The stop request of a test, withdrawn again at its end: the flag is process-wide.
 class StopForTest {
@@ -43,7 +42,7 @@ class StopForTest {
   StopForTest& operator=(const StopForTest&) = delete;
 };
 
-bool Contains(const Strings& lines, const std::string& line) {
+bool HasCommand(const Strings& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
@@ -176,9 +175,9 @@ TEST_F(StoreTest, FailuresLeaveTheTargetAsItWasAndRemoveTheCopy) {
     EXPECT_TRUE(sent.error().ends_with(fmt::format(fmt::runtime(c.error), local))) << sent.error();
     EXPECT_EQ(server.File(kTarget), "old");
     const Strings commands = MaskTemporaryNames(server.Commands());
-    EXPECT_FALSE(Contains(commands, "DELE /SD/a.prg"));
-    EXPECT_TRUE(Contains(commands, "DELE /SD/.a.prg.~"));
-    EXPECT_FALSE(Contains(commands, "RNTO /SD/a.prg"));
+    EXPECT_FALSE(HasCommand(commands, "DELE /SD/a.prg"));
+    EXPECT_TRUE(HasCommand(commands, "DELE /SD/.a.prg.~"));
+    EXPECT_FALSE(HasCommand(commands, "RNTO /SD/a.prg"));
     for (const std::string& line : server.Commands()) {
       if (line.starts_with("STOR ")) {
         EXPECT_EQ(server.File(line.substr(5)), std::nullopt);
@@ -271,9 +270,9 @@ TEST_F(StoreTest, InterruptedDeletesOnlyItsOwnCopy) {
     EXPECT_EQ(stored.error(), "interrupted; /SD/a.prg on the device was left as it was");
     EXPECT_EQ(server_.File(kTarget), "old");
     const Strings operations = Operations();
-    EXPECT_TRUE(Contains(operations, "DELE /SD/.a.prg.~"));
-    EXPECT_FALSE(Contains(operations, "DELE /SD/a.prg"));
-    EXPECT_FALSE(Contains(operations, "RNTO /SD/a.prg"));
+    EXPECT_TRUE(HasCommand(operations, "DELE /SD/.a.prg.~"));
+    EXPECT_FALSE(HasCommand(operations, "DELE /SD/a.prg"));
+    EXPECT_FALSE(HasCommand(operations, "RNTO /SD/a.prg"));
     EXPECT_EQ(server_.File(TemporaryUsed()), std::nullopt);
   }
 }
