@@ -1,7 +1,7 @@
 // The FTP control connection as the client reads it: bytes cut into lines as the session cuts
 // them, lines assembled into replies (multi-line ones included), and each reply read the ways
-// the client reads replies: as features, as an EPSV port, as a PASV address and as the size a
-// transfer's opening reply announces.
+// the client reads replies: as features, as an EPSV port, as a PASV address, as the size a
+// transfer's opening reply announces and as the number of a SIZE reply.
 //
 // Input: the bytes a server sends on the control connection.
 
@@ -73,6 +73,12 @@ void ReadAsClient(const kelvo::ftp::Reply& reply) {
   if (std::optional<std::uint64_t> size = kelvo::ftp::ParseAnnouncedSize(reply.text)) {
     Check(WrittenAfterParenthesis(reply.text, std::to_string(*size)),
           "announced size not in the text");
+  }
+  if (std::optional<std::uint64_t> size = kelvo::ftp::ParseSizeReply(reply.text)) {
+    std::string_view digits = reply.text;
+    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    Check(digits == std::to_string(*size), "SIZE reply number not the text");
   }
 }
 

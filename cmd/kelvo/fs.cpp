@@ -90,6 +90,11 @@ void RunLs(const cli::Context& ctx) {
 
 bool IsStream(std::string_view path) { return path == api::kStandardStream; }
 
+// A copy that arrived but read back wrong is a failed verification, not a failed upload.
+std::string_view UploadFailureHeading(std::string_view error, std::string_view heading) {
+  return error.starts_with("verify failed") ? "Verification failed" : heading;
+}
+
 void RunUpload(const cli::Context& ctx) {
   if (ctx.GetBool("recursive")) {
     RunUploadTree(ctx);
@@ -118,13 +123,8 @@ void RunUpload(const cli::Context& ctx) {
   RequireFTPSafe(remote, "Upload failed");
 
   Out().Info(fmt::format("Uploading {} to {}...", local, remote));
-  Result<std::uint64_t> sent = Device().FTPUpload(local, remote);
-  if (!sent) Out().Error("Upload failed", {sent.error()});
-  if (verify) {
-    if (Status same = api::VerifyUpload(Device(), local, remote); !same) {
-      Out().Error("Verification failed", {same.error()});
-    }
-  }
+  Result<std::uint64_t> sent = Device().FTPUpload(local, remote, verify);
+  if (!sent) Out().Error(UploadFailureHeading(sent.error(), "Upload failed"), {sent.error()});
   // What was sent, which is what the device now holds.
   Out().Success(
       fmt::format("Uploaded {}", IsStream(local) ? "standard input" : platform::BaseName(local)),
@@ -263,13 +263,10 @@ void RunCp(const cli::Context& ctx) {
       !downloaded) {
     Out().Error("Failed to download source", {downloaded.error()});
   }
-  if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to); !uploaded) {
-    Out().Error("Failed to upload to destination", {uploaded.error()});
-  }
-  if (ctx.GetBool("verify")) {
-    if (Status same = api::VerifyUpload(Device(), temp->path(), to); !same) {
-      Out().Error("Verification failed", {same.error()});
-    }
+  if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to, ctx.GetBool("verify"));
+      !uploaded) {
+    Out().Error(UploadFailureHeading(uploaded.error(), "Failed to upload to destination"),
+                {uploaded.error()});
   }
   Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
 }
@@ -312,8 +309,13 @@ void AddFsCommands(cli::Command& root) {
                           "With -r, the local folder's contents go into the device folder,\n"
                           "folders created as needed, over one connection. Symbolic links out\n"
                           "of the folder are skipped; names the device cannot store stop the\n"
-                          "upload before anything is sent. --verify reads each stored file\n"
-                          "back and compares it; a bad copy is left in place and named.\n"
+                          "upload before anything is sent.\n"
+                          "\n"
+                          "Each file is stored under a temporary name beside its target and\n"
+                          "takes the target's name only once complete, so that an upload that\n"
+                          "fails or is interrupted leaves the file already there as it was.\n"
+                          "--verify reads each stored file back and compares it before that;\n"
+                          "a bad copy is removed and the old file kept.\n"
                           "\n"
                           "Examples:\n"
                           "  kelvo fs upload game.prg /USB0/games/game.prg\n"

@@ -167,8 +167,13 @@ class Client {
   // FTP file operations: one connection each, ended with QUIT on every way out.
   Result<std::vector<FileEntry>> FTPList(std::string_view path) const;
   // Stores the file at `local_path` ("-": standard input); returns the bytes sent. A file that
-  // ends before the size it had when opened fails the upload.
+  // ends before the size it had when opened fails the upload. The bytes go to a temporary
+  // name beside `remote_path` and replace the file there only once complete (and, with
+  // `verify`, read back and found equal), so that a failed or interrupted upload leaves any
+  // old file as it was.
   Result<std::uint64_t> FTPUpload(std::string_view local_path, std::string_view remote_path) const;
+  Result<std::uint64_t> FTPUpload(std::string_view local_path, std::string_view remote_path,
+                                  bool verify) const;
   // Retrieves the file into `local_path` ("-": standard output), replaced only once whole. A
   // link at `local_path` is followed or refused as `links` says: followed where the user
   // named it, refused where the path was made by joining a name to a folder.

@@ -17,6 +17,8 @@
 #include "internal/api/client.h"
 #include "internal/api/download_target.h"
 #include "internal/api/files_ftp_internal.h"
+#include "internal/api/files_ftp_store.h"
+#include "internal/api/files_ftp_tree_internal.h"
 #include "internal/api/links.h"
 #include "internal/api/trace.h"
 #include "internal/api/transfer_report.h"
@@ -187,6 +189,11 @@ Result<std::vector<FileEntry>> Client::FTPList(std::string_view path) const {
 
 Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
                                         std::string_view remote_path) const {
+  return FTPUpload(local_path, remote_path, false);
+}
+
+Result<std::uint64_t> Client::FTPUpload(std::string_view local_path, std::string_view remote_path,
+                                        bool verify) const {
   Result<UploadSource> source = UploadSource::Open(local_path);
   if (!source) return Wrap("failed to open local file", source.error());
   Result<ConnPtr> conn = internal::DialFTP(*this);
@@ -196,12 +203,25 @@ Result<std::uint64_t> Client::FTPUpload(std::string_view local_path,
   if (parent != "." && parent != "/") ftpMkdirAll(**conn, parent);
 
   internal::FileReport report(Observer.get(), remote_path, source->size());
-  Status stored = (*conn)->Stor(remote_path, [&](std::span<char> buffer) {
-    Result<std::size_t> got = source->Read(buffer.data(), buffer.size());
-    if (got) report.Add(*got);
-    return got;
-  });
-  if (!stored) return Wrap("FTP upload failed", stored.error());
+  internal::StoreRequest request{
+      .remote = remote_path,
+      .source =
+          [&](std::span<char> buffer) {
+            Result<std::size_t> got = source->Read(buffer.data(), buffer.size());
+            if (got) report.Add(*got);
+            return got;
+          },
+      .sent = [&] { return source->read(); },
+      .check = {},
+  };
+  if (verify) {
+    request.check = [&](std::string_view stored) {
+      return internal::CompareCopy(**conn, local_path, stored,
+                                   fmt::format("the copy stored for {}", remote_path));
+    };
+  }
+  Status stored = internal::StoreReplacing(**conn, request);
+  if (!stored) return internal::UploadFailure("FTP upload failed", stored.error());
   return source->read();
 }
 

@@ -18,12 +18,14 @@
 #include "internal/platform/scratch_for_test.h"
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/ftpfake/real_ftp_server.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::api {
 namespace {
 
 namespace fs = std::filesystem;
 using kelvo::testing::FakeFTPServer;
+using kelvo::testing::MaskTemporaryNames;
 using platform::testing::ScratchDir;
 using Strings = std::vector<std::string>;
 
@@ -112,8 +114,10 @@ TEST(FTPUploadTest, CreatesTheDirectoriesAboveAndStoresTheFile) {
   Result<std::uint64_t> uploaded = ClientFor(server).FTPUpload(local, "/USB0/games/new/game.prg");
   ASSERT_TRUE(uploaded) << uploaded.error();
   EXPECT_EQ(server.File("/USB0/games/new/game.prg"), "PRG bytes");
-  EXPECT_EQ(server.Commands(), Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new",
-                                        "EPSV", "PASV", "STOR /USB0/games/new/game.prg"}));
+  EXPECT_EQ(MaskTemporaryNames(server.Commands()),
+            Session({"MKD /USB0", "MKD /USB0/games", "MKD /USB0/games/new", "EPSV", "PASV",
+                     "STOR /USB0/games/new/.game.prg.~", "SIZE /USB0/games/new/.game.prg.~",
+                     "RNFR /USB0/games/new/.game.prg.~", "RNTO /USB0/games/new/game.prg"}));
 }
 
 TEST(FTPUploadTest, NoDirectoriesForTopLevelOrRelativeNames) {
@@ -122,7 +126,11 @@ TEST(FTPUploadTest, NoDirectoriesForTopLevelOrRelativeNames) {
     ScratchDir scratch;
     std::string local = scratch.Write("game.prg", "x");
     ASSERT_TRUE(ClientFor(server).FTPUpload(local, remote)) << remote;
-    EXPECT_EQ(server.Commands(), Session({"EPSV", "PASV", "STOR " + remote})) << remote;
+    const std::string temp = remote == "game.prg" ? ".game.prg.~" : "/.game.prg.~";
+    EXPECT_EQ(
+        MaskTemporaryNames(server.Commands()),
+        Session({"EPSV", "PASV", "STOR " + temp, "SIZE " + temp, "RNFR " + temp, "RNTO " + remote}))
+        << remote;
   }
 }
 

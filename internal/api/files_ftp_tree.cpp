@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "internal/api/files_ftp_internal.h"
+#include "internal/api/files_ftp_store.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/api/files_ftp_tree_internal.h"
 #include "internal/platform/path_rules.h"
@@ -88,6 +89,15 @@ TreePlan PlanUpload(std::string_view local_root, std::string_view remote_root,
           fmt::format("{}: the device path is longer than the {} bytes "
                       "an FTP command carries",
                       entry.relative, kMaxDevicePath));
+      continue;
+    }
+    // A file goes to a temporary name beside it first, which must fit too.
+    if (entry.kind == platform::WalkKind::kFile &&
+        remote.size() > kMaxDevicePath - internal::kTemporaryNameExtra) {
+      plan.refused.push_back(fmt::format(
+          "{}: the device path is longer than the {} bytes an upload can use (the temporary "
+          "name it is stored under first must fit the {} an FTP command carries)",
+          entry.relative, kMaxDevicePath - internal::kTemporaryNameExtra, kMaxDevicePath));
       continue;
     }
     auto [clash, fresh] = taken.emplace(ToLowerAscii(remote), entry.relative);

@@ -14,6 +14,7 @@
 
 #include "internal/api/download_target.h"
 #include "internal/api/files_ftp_internal.h"
+#include "internal/api/files_ftp_store.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/api/files_ftp_tree_internal.h"
 #include "internal/api/upload_source.h"
@@ -58,28 +59,42 @@ Result<std::size_t> ReadFull(UploadSource& source, std::span<char> buffer) {
   return filled;
 }
 
-std::string Mismatch(std::string_view local, std::string_view remote, std::uint64_t offset,
+std::string Mismatch(std::string_view local, std::string_view shown, std::uint64_t offset,
                      std::string_view detail) {
-  return fmt::format(
-      "verify failed: {} differs from {} at offset {}{}; the bad copy is left in place at {}",
-      remote, local, offset, detail, remote);
+  return fmt::format("verify failed: {} differs from {} at offset {}{}", shown, local, offset,
+                     detail);
 }
 
 }  // namespace
 
 namespace internal {
 
-Status StoreTreeFile(ftp::Conn& conn, const TreeFile& file, TransferObserver* observer) {
+Result<std::uint64_t> StoreTreeFile(ftp::Conn& conn, const TreeFile& file, bool verify,
+                                    TransferObserver* observer) {
   Result<UploadSource> source = UploadSource::Open(file.local);
   if (!source) return Wrap("failed to open local file", source.error());
   TreeFileScope scope(observer, file.relative, source->size());
-  Status stored = conn.Stor(file.remote, [&](std::span<char> buffer) {
-    Result<std::size_t> n = source->Read(buffer.data(), buffer.size());
-    if (n) scope.Moved(source->read());
-    return n;
-  });
-  if (!stored) return Wrap(fmt::format("FTP upload of {} failed", file.remote), stored.error());
-  return {};
+  StoreRequest request{
+      .remote = file.remote,
+      .source =
+          [&](std::span<char> buffer) {
+            Result<std::size_t> n = source->Read(buffer.data(), buffer.size());
+            if (n) scope.Moved(source->read());
+            return n;
+          },
+      .sent = [&] { return source->read(); },
+      .check = {},
+  };
+  if (verify) {
+    request.check = [&](std::string_view stored) {
+      return CompareCopy(conn, file.local, stored,
+                         fmt::format("the copy stored for {}", file.remote));
+    };
+  }
+  Status stored = StoreReplacing(conn, request);
+  if (!stored)
+    return UploadFailure(fmt::format("FTP upload of {} failed", file.remote), stored.error());
+  return source->read();
 }
 
 Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>& buffer,
@@ -119,41 +134,40 @@ Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>
   return {};
 }
 
-Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_view remote_path) {
+Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_view remote_path,
+                   std::string_view shown) {
   Result<UploadSource> source = UploadSource::Open(local_path);
   if (!source) return Wrap("failed to open local file", source.error());
   Result<std::unique_ptr<ftp::Transfer>> transfer = conn.Retr(remote_path);
   if (!transfer) {
-    return Wrap(fmt::format("verify failed: reading {} back failed", remote_path),
-                transfer.error());
+    return Wrap(fmt::format("verify failed: reading {} back failed", shown), transfer.error());
   }
   std::vector<char> remote(kCompareChunk);
   std::vector<char> local(kCompareChunk);
   std::uint64_t offset = 0;
   for (;;) {
     Result<std::size_t> n = (*transfer)->Read(remote);
-    if (!n)
-      return Wrap(fmt::format("verify failed: reading {} back failed", remote_path), n.error());
+    if (!n) return Wrap(fmt::format("verify failed: reading {} back failed", shown), n.error());
     if (*n == 0) break;
     Result<std::size_t> m = ReadFull(*source, std::span<char>(local.data(), *n));
     if (!m) return Wrap("verify failed", m.error());
     const auto [at, unused] = std::mismatch(remote.begin(), remote.begin() + *m, local.begin());
     const std::uint64_t same = static_cast<std::uint64_t>(at - remote.begin());
-    if (same < *m) return Fail(Mismatch(local_path, remote_path, offset + same, ""));
+    if (same < *m) return Fail(Mismatch(local_path, shown, offset + same, ""));
     if (*m < *n) {
-      return Fail(Mismatch(local_path, remote_path, offset + *m,
+      return Fail(Mismatch(local_path, shown, offset + *m,
                            fmt::format(" (the local file ends there, the copy is longer)")));
     }
     offset += *n;
   }
   if (Status closed = (*transfer)->Close(); !closed) {
-    return Wrap(fmt::format("verify failed: reading {} back failed", remote_path), closed.error());
+    return Wrap(fmt::format("verify failed: reading {} back failed", shown), closed.error());
   }
   char extra = 0;
   Result<std::size_t> more = ReadFull(*source, std::span<char>(&extra, 1));
   if (!more) return Wrap("verify failed", more.error());
   if (*more != 0) {
-    return Fail(Mismatch(local_path, remote_path, offset,
+    return Fail(Mismatch(local_path, shown, offset,
                          fmt::format(" (the copy ends there, the local file is longer)")));
   }
   return {};
@@ -165,7 +179,12 @@ Status VerifyUpload(const Client& client, std::string_view local_path,
                     std::string_view remote_path) {
   Result<std::unique_ptr<ftp::Conn>> conn = internal::DialFTP(client);
   if (!conn) return tl::unexpected(conn.error());
-  return internal::CompareCopy(**conn, local_path, remote_path);
+  Status same = internal::CompareCopy(**conn, local_path, remote_path, remote_path);
+  if (!same && same.error().starts_with("verify failed: ") &&
+      same.error().find(" differs from ") != std::string::npos) {
+    return Fail(fmt::format("{}; the bad copy is left in place at {}", same.error(), remote_path));
+  }
+  return same;
 }
 
 }  // namespace kelvo::api

@@ -40,15 +40,20 @@ Status ListTree(ftp::Conn& conn, std::string_view remote_root, std::string_view 
 // refused folder is not looked at.
 void RefuseLocalLinks(TreePlan& plan);
 
-// Stores one file; tells `observer` (may be null) about it.
-Status StoreTreeFile(ftp::Conn& conn, const TreeFile& file, TransferObserver* observer);
+// Stores one file in place of any old one (see StoreReplacing), read back first when
+// `verify`; tells `observer` (may be null) about it. Returns the bytes sent, which may differ
+// from the size planned when the file changed meanwhile.
+Result<std::uint64_t> StoreTreeFile(ftp::Conn& conn, const TreeFile& file, bool verify,
+                                    TransferObserver* observer);
 
 // Retrieves one file into its local path (replaced only once complete, a link there
 // refused) through `buffer`.
 Status RetrieveTreeFile(ftp::Conn& conn, const TreeFile& file, std::vector<char>& buffer,
                         TransferObserver* observer);
 
-// Reads `remote` back and compares it with the local file, as VerifyUpload.
-Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_view remote_path);
+// Reads `remote` back and compares it with the local file, as VerifyUpload; `shown` names
+// the device's copy in the errors.
+Status CompareCopy(ftp::Conn& conn, std::string_view local_path, std::string_view remote_path,
+                   std::string_view shown);
 
 }  // namespace kelvo::api::internal

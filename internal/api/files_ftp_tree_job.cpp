@@ -149,14 +149,17 @@ TreeOutcome UploadTree(const Client& client, const TreePlan& plan, const TreeOpt
 
   for (std::size_t i = 0; i < plan.files.size(); ++i) {
     const TreeFile& file = plan.files[i];
-    Status done = internal::StoreTreeFile(**conn, file, options.observer);
-    if (done && options.verify) done = internal::CompareCopy(**conn, file.local, file.remote);
-    if (!done) {
-      StopAt(outcome, plan, i, done.error());
+    Result<std::uint64_t> sent =
+        internal::StoreTreeFile(**conn, file, options.verify, options.observer);
+    if (!sent) {
+      StopAt(outcome, plan, i, sent.error());
       return outcome;
     }
+    // What went, which is what the device now holds; the file may have changed since the
+    // plan was made.
     outcome.copied.push_back(file);
-    outcome.bytes += file.size;
+    outcome.copied.back().size = *sent;
+    outcome.bytes += *sent;
   }
   return outcome;
 }

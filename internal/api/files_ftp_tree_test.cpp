@@ -17,11 +17,13 @@
 #include "internal/api/files_ftp_tree_internal.h"
 #include "internal/platform/scratch_for_test.h"
 #include "tests/ftpfake/fake_ftp_server.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::api {
 namespace {
 
 using kelvo::testing::FakeFTPServer;
+using kelvo::testing::MaskTemporaryNames;
 using platform::WalkEntry;
 using platform::testing::ReadText;
 using platform::testing::ScratchDir;
@@ -93,10 +95,18 @@ TEST_F(TreeJobTest, UploadMakesTheFoldersThenStoresEachFileOverOneSession) {
   EXPECT_EQ(outcome.bytes, 12u);
   EXPECT_EQ(outcome.folders, 3u);
   EXPECT_EQ(server_.Connections(), 1);
-  EXPECT_EQ(
-      TreeOperations(server_),
-      (Strings{"MKD /USB0", "MKD /USB0/t", "MKD /USB0/t/empty", "MKD /USB0/t/sub",
-               "STOR /USB0/t/a.prg", "STOR /USB0/t/sub/b.prg", "STOR /USB0/t/sub/c.prg", "QUIT"}));
+  Strings expected = {"MKD /USB0", "MKD /USB0/t", "MKD /USB0/t/empty", "MKD /USB0/t/sub"};
+  for (const char* file : {"/USB0/t/a.prg", "/USB0/t/sub/b.prg", "/USB0/t/sub/c.prg"}) {
+    const std::string path = file;
+    const std::string temp = fmt::format("{}.{}.~", path.substr(0, path.rfind('/') + 1),
+                                         path.substr(path.rfind('/') + 1));
+    for (const std::string& line :
+         {"STOR " + temp, "SIZE " + temp, "RNFR " + temp, "RNTO " + path}) {
+      expected.push_back(line);
+    }
+  }
+  expected.push_back("QUIT");
+  EXPECT_EQ(MaskTemporaryNames(TreeOperations(server_)), expected);
   EXPECT_EQ(server_.File("/USB0/t/sub/b.prg"), "BBBBBB");
   EXPECT_TRUE(server_.HasDir("/USB0/t/empty"));
   EXPECT_EQ(observer_.calls, (Strings{"job 3 12", "start a.prg 4", "end 4", "start sub/b.prg 6",
@@ -105,9 +115,11 @@ TEST_F(TreeJobTest, UploadMakesTheFoldersThenStoresEachFileOverOneSession) {
 
 TEST_F(TreeJobTest, UploadStopsAtTheFirstFailureAndSaysWhatWasNotCopied) {
   const TreePlan plan = LocalTree("/t");
-  server_.AddDir("/t/sub/b.prg");  // a folder where a file should go: its STOR is refused
+  server_.AddDir("/t/sub/b.prg");  // a folder where a file should go: it takes no file's name
   const TreeOutcome outcome = UploadTree(TreeClientFor(server_), plan, {.observer = &observer_});
-  EXPECT_EQ(outcome.error, "FTP upload of /t/sub/b.prg failed: 553 Could not create file.");
+  EXPECT_EQ(outcome.error,
+            "FTP upload of /t/sub/b.prg failed: the new copy could not take the name "
+            "/t/sub/b.prg: 550 Rename failed.");
   EXPECT_EQ(Relatives(outcome.copied), Strings{"a.prg"});
   EXPECT_EQ(Relatives(outcome.not_copied), (Strings{"sub/b.prg", "sub/c.prg"}));
   EXPECT_EQ(outcome.bytes, 4u);
@@ -128,19 +140,32 @@ TEST_F(TreeJobTest, RefusedNamesSendNothing) {
 
 TEST_F(TreeJobTest, VerifyReadsEachFileBackAndStopsAtAChangedByte) {
   const TreePlan plan = LocalTree("/t");
-  server_.CorruptStores("/t/sub/b.prg", 3);
+  server_.CorruptStores("b.prg", 3);
+  server_.AddFile("/t/sub/b.prg", "the old b");
   const TreeOutcome outcome = UploadTree(TreeClientFor(server_), plan, {.verify = true});
   EXPECT_EQ(outcome.error,
-            fmt::format("verify failed: /t/sub/b.prg differs from {} at offset 3; the bad copy "
-                        "is left in place at /t/sub/b.prg",
+            fmt::format("verify failed: the copy stored for /t/sub/b.prg differs from {} at "
+                        "offset 3; /t/sub/b.prg was left as it was",
                         scratch_.Sub("t/sub/b.prg")));
   EXPECT_EQ(Relatives(outcome.copied), Strings{"a.prg"});
   EXPECT_EQ(Relatives(outcome.not_copied), (Strings{"sub/b.prg", "sub/c.prg"}));
-  EXPECT_EQ(server_.File("/t/sub/b.prg"), "BBBbBB");  // left for the user to look at
-  const Strings operations = TreeOperations(server_);
-  EXPECT_EQ(Strings(operations.end() - 5, operations.end()),
-            (Strings{"STOR /t/a.prg", "RETR /t/a.prg", "STOR /t/sub/b.prg", "RETR /t/sub/b.prg",
-                     "QUIT"}));
+  EXPECT_EQ(server_.File("/t/sub/b.prg"), "the old b");
+  const Strings operations = MaskTemporaryNames(TreeOperations(server_));
+  EXPECT_EQ(Strings(operations.end() - 10, operations.end() - 1),
+            (Strings{"STOR /t/.a.prg.~", "SIZE /t/.a.prg.~", "RETR /t/.a.prg.~", "RNFR /t/.a.prg.~",
+                     "RNTO /t/a.prg", "STOR /t/sub/.b.prg.~", "SIZE /t/sub/.b.prg.~",
+                     "RETR /t/sub/.b.prg.~", "DELE /t/sub/.b.prg.~"}));
+}
+
+TEST_F(TreeJobTest, ReportsTheBytesSentNotThoseFoundWhenPlanned) {
+  const TreePlan plan = LocalTree("/t");
+  scratch_.Write("t/a.prg", "AAAA grew");  // after the plan, before the upload
+  const TreeOutcome outcome = UploadTree(TreeClientFor(server_), plan, {.verify = true});
+  ASSERT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.bytes, 9u + 6u + 2u);
+  ASSERT_EQ(outcome.copied.size(), 3u);
+  EXPECT_EQ(outcome.copied[0].size, 9u);
+  EXPECT_EQ(server_.File("/t/a.prg"), "AAAA grew");
 }
 
 TEST(VerifyUploadTest, ComparesWithTheLocalFile) {

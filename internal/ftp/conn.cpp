@@ -80,19 +80,19 @@ Result<std::size_t> ReadData(Session& s, tcp::socket& data, std::span<char> buff
   return n;
 }
 
+// Each clean-up step after a stop request: the user has asked to stop.
+constexpr std::chrono::milliseconds kCleanUpLimit(1000);
+
 // After an interrupted store: the data connection is reset so that the server takes the
-// transfer for a failed one, and the partial file is deleted. The server is given little
-// time for each step; the user has asked to stop.
-std::string AbandonStore(Session& s, tcp::socket& data, std::string_view path) {
+// transfer for a failed one. What became of the file is the caller's to settle (it knows
+// what the name stands for); from here on every step is given little time and no longer
+// ends at the stop request, so that those few clean-up commands still reach the server.
+std::string AbandonStore(Session& s, tcp::socket& data) {
   Abort(data);
   s.heed_stop = false;
-  s.limit = std::chrono::seconds(1);
+  s.limit = kCleanUpLimit;
   (void)s.ReadReply();  // the transfer's closing reply, whatever it says
-  Result<Reply> deleted = s.Command(fmt::format("DELE {}", path));
-  if (deleted && deleted->code == 250) {
-    return fmt::format("{}; deleted the partial {} on the device", kInterrupted, path);
-  }
-  return fmt::format("{}; the partial {} may remain on the device", kInterrupted, path);
+  return std::string(kInterrupted);
 }
 
 // Ends a listing or a store: closes the data connection and reads the closing reply, which
@@ -306,7 +306,7 @@ Status Conn::Stor(std::string_view path, const Source& source) {
   std::vector<char> buffer(kStoreBuffer);
   for (;;) {
     Result<std::size_t> n = source(std::span<char>(buffer));
-    if (StopRequested()) return Fail(AbandonStore(s, *data, path));
+    if (StopRequested()) return Fail(AbandonStore(s, *data));
     if (!n) {
       // The server must not take a file cut short by a failed read for a whole one.
       Abort(*data);
@@ -316,7 +316,7 @@ Status Conn::Stor(std::string_view path, const Source& source) {
     if (*n == 0) break;
     Status sent =
         s.WriteAll(*data, "writing the data connection", std::string_view(buffer.data(), *n));
-    if (!sent && sent.error() == kInterrupted) return Fail(AbandonStore(s, *data, path));
+    if (!sent && sent.error() == kInterrupted) return Fail(AbandonStore(s, *data));
     if (!sent) {
       // Nor one whose sending failed: a data connection ended in order says the file is whole.
       Abort(*data);
@@ -338,6 +338,14 @@ Status Conn::Delete(std::string_view path) {
   return session_->Expect(fmt::format("DELE {}", path), 250);
 }
 
+Result<std::uint64_t> Conn::Size(std::string_view path) {
+  Result<Reply> reply = session_->Command(fmt::format("SIZE {}", path));
+  if (!reply) return tl::unexpected(reply.error());
+  std::optional<std::uint64_t> size = ParseSizeReply(reply->text);
+  if (reply->code != 213 || !size) return Fail(reply->Error());
+  return *size;
+}
+
 Status Conn::RemoveDir(std::string_view path) {
   return session_->Expect(fmt::format("RMD {}", path), 250);
 }
@@ -348,6 +356,13 @@ Status Conn::Rename(std::string_view from, std::string_view to) {
   }
   if (Status status = session_->Expect(fmt::format("RNFR {}", from), 350); !status) return status;
   return session_->Expect(fmt::format("RNTO {}", to), 250);
+}
+
+void Conn::HeedStop(bool heed) { session_->heed_stop = heed; }
+
+void Conn::BeginCleanUp() {
+  session_->heed_stop = false;
+  session_->limit = std::min(session_->limit, kCleanUpLimit);
 }
 
 void Conn::Quit() { session_->Quit(); }

@@ -88,14 +88,24 @@ class Conn {
   Result<std::unique_ptr<Transfer>> Retr(std::string_view path);
   // Stores everything `source` yields; failures while finishing are gathered into one error.
   // When a stop is requested meanwhile, the data connection is reset (the server sees a
-  // failed transfer) and the partial file deleted, each clean-up step with a short limit;
-  // the error then begins with "interrupted" and says whether the deletion worked.
+  // failed transfer) and the error is "interrupted"; whatever the server kept of the file
+  // stays. The connection then still takes commands, each with a short limit and no longer
+  // ended by the stop request, so that the caller can clean up.
   Status Stor(std::string_view path, const Source& source);
 
   Status MakeDir(std::string_view path);                      // MKD, 257
   Status Delete(std::string_view path);                       // DELE, 250
+  Result<std::uint64_t> Size(std::string_view path);          // SIZE, 213 and a number
   Status RemoveDir(std::string_view path);                    // RMD, 250
   Status Rename(std::string_view from, std::string_view to);  // RNFR 350, RNTO 250
+
+  // Whether a stop request ends the steps that follow (it does unless told otherwise). Steps
+  // that must follow one another whatever happens, such as deleting a file and renaming
+  // another into its place, are run without it.
+  void HeedStop(bool heed);
+  // For the clean-up after an interrupted step: later steps no longer end at a stop request
+  // and each is given at most a second.
+  void BeginCleanUp();
 
   // Sends QUIT without waiting for the answer and closes the connection. Never fails.
   void Quit();

@@ -151,6 +151,15 @@ std::optional<std::uint64_t> ParseAnnouncedSize(std::string_view text) {
   return found;
 }
 
+std::optional<std::uint64_t> ParseSizeReply(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::uint64_t size = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return size;
+}
+
 std::string GatherErrors(const std::vector<std::string>& errors) {
   std::string text = errors.size() == 1 ? std::string("1 error occurred:")
                                         : fmt::format("{} errors occurred:", errors.size());

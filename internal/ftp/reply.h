@@ -60,6 +60,10 @@ Result<Endpoint> ParsePasvEndpoint(std::string_view text);
 // group of the text. Nothing when the text holds none or the number does not fit 64 bits.
 std::optional<std::uint64_t> ParseAnnouncedSize(std::string_view text);
 
+// The size in the text of a SIZE reply ("213 174848"): decimal digits alone, trailing spaces
+// aside. Nothing for any other text or a number that does not fit 64 bits.
+std::optional<std::uint64_t> ParseSizeReply(std::string_view text);
+
 // Several failures of one step as one error text: "2 errors occurred:\n\t* a\n\t* b\n\n".
 std::string GatherErrors(const std::vector<std::string>& errors);
 

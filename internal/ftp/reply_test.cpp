@@ -179,6 +179,28 @@ TEST(ParseAnnouncedSizeTest, Table) {
   }
 }
 
+TEST(ParseSizeReplyTest, Table) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> size;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"174848", 174848},
+           {"0", 0},
+           {"12  ", 12},
+           {"18446744073709551615", 18446744073709551615ull},
+           {"18446744073709551616", std::nullopt},
+           {"", std::nullopt},
+           {"-1", std::nullopt},
+           {"+1", std::nullopt},
+           {" 12", std::nullopt},
+           {"12 bytes", std::nullopt},
+           {"File size is 12", std::nullopt},
+       }) {
+    EXPECT_EQ(ParseSizeReply(c.text), c.size) << c.text;
+  }
+}
+
 TEST(GatherErrorsTest, OneAndSeveral) {
   EXPECT_EQ(GatherErrors({"451 Failure writing to local file."}),
             "1 error occurred:\n\t* 451 Failure writing to local file.\n\n");

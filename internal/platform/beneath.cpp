@@ -67,6 +67,12 @@ std::error_code BeneathDir::Rename(const std::string& from, const std::string& t
   return RenameReplacing(path_ + "/" + from, path_ + "/" + to);
 }
 
+std::error_code BeneathDir::MoveReplacing(const std::string& from, const BeneathDir& target,
+                                          const std::string& to) const {
+  if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
+  return RenameReplacing(path_ + "/" + from, target.path_ + "/" + to);
+}
+
 tl::expected<std::uint64_t, std::error_code> RegularFileSize(const FileDescriptor& fd) {
   struct _stat64 st;
   if (_fstat64(fd.get(), &st) != 0) return tl::unexpected(Error(errno));
@@ -235,6 +241,13 @@ tl::expected<FileDescriptor, std::error_code> BeneathDir::CreateNewFile(
 std::error_code BeneathDir::Rename(const std::string& from, const std::string& to) const {
   if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
   if (::renameat(fd_.get(), from.c_str(), fd_.get(), to.c_str()) != 0) return Error(errno);
+  return {};
+}
+
+std::error_code BeneathDir::MoveReplacing(const std::string& from, const BeneathDir& target,
+                                          const std::string& to) const {
+  if (!IsPlainName(from) || !IsPlainName(to)) return Error(EINVAL);
+  if (::renameat(fd_.get(), from.c_str(), target.fd_.get(), to.c_str()) != 0) return Error(errno);
   return {};
 }
 

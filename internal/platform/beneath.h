@@ -49,6 +49,10 @@ class BeneathDir {
   // fails with EINVAL.
   std::error_code MoveTo(const std::string& from, const BeneathDir& target,
                          const std::string& to) const;
+  // Moves the file `from` of this folder to `to` in `target` (as MoveTo), replacing a file
+  // (or a link, never its target) named `to` there.
+  std::error_code MoveReplacing(const std::string& from, const BeneathDir& target,
+                                const std::string& to) const;
 
  private:
 #ifdef _WIN32

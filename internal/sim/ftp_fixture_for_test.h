@@ -15,6 +15,7 @@
 #include <boost/asio/write.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <optional>
 #include <string>
@@ -153,6 +154,17 @@ class FTPServerTest : public ::testing::Test {
 
   std::string Root(std::string_view relative) const {
     return scratch_.Sub("root/" + std::string(relative));
+  }
+
+  // The name of an unfinished upload waiting in the storage's staging folder, or "".
+  std::string Staged() const {
+    std::error_code ec;
+    const std::filesystem::path folder = Root(Storage::kStagingFolder);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      return it->path().filename().string();
+    }
+    return "";
   }
 
   platform::testing::ScratchDir scratch_;

@@ -95,12 +95,7 @@ TEST_F(FTPServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
     asio::write(up, asio::buffer(std::string(100000, 'n')));
     // Once the server has begun to store (its temporary file is there), the sender breaks
     // off; before that, a reset would only take back a connection not yet accepted.
-    auto storing = [&] {
-      for (const auto& entry : fs::directory_iterator(Root("SD"))) {
-        if (entry.path().filename() != "game.prg") return true;
-      }
-      return false;
-    };
+    auto storing = [&] { return !Staged().empty(); };
     for (int i = 0; i < 1000 && !storing(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -114,7 +109,8 @@ TEST_F(FTPServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
   for (const auto& entry : fs::directory_iterator(Root("SD"))) {
     left.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(left, std::vector<std::string>{"game.prg"}) << "the partial upload is removed";
+  EXPECT_EQ(left, std::vector<std::string>{"game.prg"});
+  EXPECT_FALSE(fs::exists(Root(".kelvo-sim-uploads"))) << "the partial upload is removed";
 
   tcp::socket up = raw.Passive();
   EXPECT_EQ(raw.Command("STOR /SD/game.prg").substr(0, 4), "150 ");
@@ -122,6 +118,56 @@ TEST_F(FTPServerTest, InterruptedStoreKeepsTheFileItWouldReplace) {
   up.close();
   EXPECT_EQ(raw.Read(), "226 Closing data connection.");
   EXPECT_EQ(ReadText(Root("SD/game.prg")), "new game");
+}
+
+// Another client can neither see an unfinished upload nor list, read, overwrite, rename or
+// delete it: it waits outside the folders a client reaches, and only the whole file appears.
+TEST_F(FTPServerTest, AnUnfinishedUploadIsOutOfOtherSessionsReach) {
+  scratch_.Write("root/SD/game.prg", "old game");
+  StartServer();
+  RawFTP uploader(port_);
+  uploader.Read();
+  uploader.Login();
+  tcp::socket up = uploader.Passive();
+  EXPECT_EQ(uploader.Command("STOR /SD/game.prg").substr(0, 4), "150 ");
+  asio::write(up, asio::buffer(std::string(100000, 'n')));
+  for (int i = 0; i < 1000 && Staged().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::string staged = Staged();
+  ASSERT_FALSE(staged.empty());
+
+  RawFTP other(port_);
+  other.Read();
+  other.Login();
+  auto listing = [&](const std::string& dir) {
+    tcp::socket data = other.Passive();
+    const std::string opened = other.Command("NLST " + dir);
+    std::string names = opened.starts_with("150 ") ? RawFTP::ReadAll(data) : opened;
+    if (opened.starts_with("150 ")) other.Read();
+    return names;
+  };
+  EXPECT_EQ(listing("/SD"), "game.prg\r\n");
+  EXPECT_EQ(listing("/").find("kelvo-sim"), std::string::npos) << listing("/");
+  const std::string place = "/.kelvo-sim-uploads";
+  EXPECT_EQ(listing(place), "451 Requested action aborted: local error in processing.");
+  EXPECT_EQ(other.Command("SIZE " + place + "/" + staged).substr(0, 4), "550 ");
+  EXPECT_EQ(other.Command("DELE " + place + "/" + staged).substr(0, 4), "550 ");
+  EXPECT_EQ(other.Command("RNFR " + place + "/" + staged).substr(0, 4), "350 ");
+  EXPECT_EQ(other.Command("RNTO /SD/stolen").substr(0, 4), "450 ");
+  EXPECT_EQ(other.Command("CWD " + place).substr(0, 4), "550 ");
+  {
+    tcp::socket over = other.Passive();
+    EXPECT_EQ(other.Command("STOR " + place + "/" + staged).substr(0, 4), "550 ");
+  }
+  // The file under the target's name stays the old one until the upload is complete.
+  EXPECT_EQ(ReadText(Root("SD/game.prg")), "old game");
+
+  up.close();
+  EXPECT_EQ(uploader.Read(), "226 Closing data connection.");
+  EXPECT_EQ(ReadText(Root("SD/game.prg")), std::string(100000, 'n'));
+  EXPECT_FALSE(fs::exists(Root("SD/stolen")));
+  EXPECT_FALSE(fs::exists(Root(".kelvo-sim-uploads")));
 }
 
 TEST_F(FTPServerTest, FolderSwappedForALinkAfterTheCheckLeadsNowhere) {

@@ -65,11 +65,13 @@ TEST_F(FTPServerTest, ClientRoundTripsFilesAndFolders) {
   // As on the device, the target is opened when the first bytes come: an empty upload
   // changes nothing and succeeds, even onto a folder.
   EXPECT_TRUE(client.FTPUpload(empty, "/SD/tree"));
-  // The server gives up on the first bytes, so the client may also see its sending cut.
+  // The copy goes beside the folder and cannot take its name: it is removed again.
   auto onto_folder = client.FTPUpload(local, "/SD/tree");
   ASSERT_FALSE(onto_folder);
-  EXPECT_NE(onto_folder.error().find("452 Requested action not taken."), std::string::npos)
-      << onto_folder.error();
+  EXPECT_EQ(onto_folder.error(),
+            "FTP upload failed: the new copy could not take the name /SD/tree: 450 Already "
+            "exists.");
+  EXPECT_EQ(Names(*client.FTPList("/SD")), "tree/ ");
   EXPECT_TRUE(fs::is_directory(Root("SD/tree")));
   ASSERT_TRUE(client.FTPUpload(empty, "/SD/tree/x"));
   ASSERT_TRUE(client.FTPUpload(local, "/SD/tree/x"));

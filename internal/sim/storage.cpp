@@ -46,6 +46,13 @@ std::string ErrorText(const std::error_code& ec) { return ec.message(); }
 
 // The entry of `dir` that `name` finds, as it is stored: the one spelled exactly so, else
 // one that differs only in case. Empty when there is none.
+// Whether the normalized device path is the staging folder of unfinished uploads or lies
+// in it (in any case, as names compare).
+bool IsStagingPath(std::string_view normal) {
+  std::vector<std::string_view> parts = SplitSlashes(normal);
+  return !parts.empty() && ToLowerAscii(parts.front()) == Storage::kStagingFolder;
+}
+
 fs::path FindStored(const fs::path& dir, std::string_view name) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
@@ -141,6 +148,7 @@ Result<fs::path> Storage::Resolve(std::string_view device_path, std::string_view
   fs::path host = root_;
   bool exists = true;  // whether `host` exists so far; below a missing name nothing does
   const std::string normal = Normalize(device_path, cwd);
+  if (IsStagingPath(normal)) return Fail("no such file or folder");
   for (std::string_view part : SplitSlashes(normal)) {
     // The folder is read even when the name exists as written: a host whose file system
     // ignores case (Windows) finds "A.PRG" for "a.prg", and the stored name is what counts.
@@ -223,6 +231,7 @@ Result<std::vector<StorageEntry>> Storage::List(std::string_view device_dir,
     entry.name = platform::FromFsPath(it->path().filename());
     // A name that no device path can reach (and that would break a listing line) is hidden.
     if (!CheckChars(entry.name)) continue;
+    if (*dir == root_ && IsStagingPath("/" + entry.name)) continue;
     std::error_code entry_ec;
     if (it->is_symlink(entry_ec) && !CheckReal(it->path())) continue;
     if (!Describe(it->path(), entry)) continue;

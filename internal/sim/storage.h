@@ -30,9 +30,10 @@ struct StorageEntry {
   std::chrono::system_clock::time_point modified;
 };
 
-// A file being stored: written under a temporary name beside its target and renamed over
-// the target only by Commit(), so that an upload cut short leaves the old file as it was.
-// Destroyed uncommitted, it removes what it wrote.
+// A file being stored: written to a staging folder that no client can reach and moved over
+// its target only by Commit(), so that an upload cut short leaves the old file as it was and
+// no other session can see, change or rename the unfinished one. Destroyed uncommitted, it
+// removes what it wrote.
 class StorageUpload {
  public:
   StorageUpload(StorageUpload&& other) noexcept;
@@ -44,8 +45,12 @@ class StorageUpload {
 
  private:
   friend class Storage;
-  StorageUpload(platform::BeneathDir dir, platform::FileDescriptor file, std::string temp,
-                std::string target);
+  StorageUpload(std::string root, platform::BeneathDir staging, platform::BeneathDir dir,
+                platform::FileDescriptor file, std::string temp, std::string target);
+  // Removes the staging folder once no upload uses it.
+  void Tidy() const;
+  std::string root_;
+  platform::BeneathDir staging_;
   platform::BeneathDir dir_;
   platform::FileDescriptor file_;
   std::string temp_, target_;
@@ -60,6 +65,8 @@ struct StorageFile {
 
 class Storage {
  public:
+  static constexpr std::string_view kStagingFolder = ".kelvo-sim-uploads";
+
   // Opens the storage on `root`, creating it and its USB0/ and SD/ folders when missing.
   static Result<Storage> Open(const std::filesystem::path& root);
 
@@ -99,6 +106,9 @@ class Storage {
   Result<StorageFile> OpenFile(const std::filesystem::path& host_path) const;
 
   // Starts storing `host_path` (see StorageUpload), its folder opened as OpenFile does.
+  // Unfinished uploads wait in the folder kStagingFolder at the top of the root, which is
+  // made when needed, removed when empty, and hidden: no device path reaches it and the
+  // root's listing leaves it out.
   Result<StorageUpload> BeginUpload(const std::filesystem::path& host_path) const;
 
   // Removes a file, removes an empty folder, makes a folder, moves an entry (never over

@@ -45,15 +45,20 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-StorageUpload::StorageUpload(platform::BeneathDir dir, platform::FileDescriptor file,
+StorageUpload::StorageUpload(std::string root, platform::BeneathDir staging,
+                             platform::BeneathDir dir, platform::FileDescriptor file,
                              std::string temp, std::string target)
-    : dir_(std::move(dir)),
+    : root_(std::move(root)),
+      staging_(std::move(staging)),
+      dir_(std::move(dir)),
       file_(std::move(file)),
       temp_(std::move(temp)),
       target_(std::move(target)) {}
 
 StorageUpload::StorageUpload(StorageUpload&& other) noexcept
-    : dir_(std::move(other.dir_)),
+    : root_(std::move(other.root_)),
+      staging_(std::move(other.staging_)),
+      dir_(std::move(other.dir_)),
       file_(std::move(other.file_)),
       temp_(std::move(other.temp_)),
       target_(std::move(other.target_)),
@@ -62,7 +67,15 @@ StorageUpload::StorageUpload(StorageUpload&& other) noexcept
 StorageUpload::~StorageUpload() {
   if (done_ || temp_.empty()) return;
   file_.Close();
-  dir_.Remove(temp_);
+  staging_.Remove(temp_);
+  Tidy();
+}
+
+void StorageUpload::Tidy() const {
+  // Refused while another upload waits there, which is as it should be.
+  if (auto root = platform::BeneathDir::Open(root_, "")) {
+    (void)root->RemoveFolder(std::string(Storage::kStagingFolder));
+  }
 }
 
 Status StorageUpload::Write(std::string_view bytes) {
@@ -72,8 +85,9 @@ Status StorageUpload::Write(std::string_view bytes) {
 
 Status StorageUpload::Commit() {
   if (std::error_code ec = file_.Close()) return Fail(ec.message());
-  if (std::error_code ec = dir_.Rename(temp_, target_)) return Fail(Reason(ec));
+  if (std::error_code ec = staging_.MoveReplacing(temp_, dir_, target_)) return Fail(Reason(ec));
   done_ = true;
+  Tidy();
   return {};
 }
 
@@ -109,14 +123,27 @@ Result<StorageUpload> Storage::BeginUpload(const fs::path& host_path) const {
   if (fs::is_directory(host_path, ec)) return Fail("is a folder");
   auto parent = OpenParent(host_path);
   if (!parent) return tl::unexpected(parent.error());
+  const std::string root = platform::FromFsPath(root_);
+  const std::string staging_name(kStagingFolder);
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temp = fmt::format(".{}.part{}", parent->second, counter++);
-    auto fd = parent->first.CreateNewFile(temp);
-    if (!fd && fd.error() == std::errc::file_exists) continue;
+    // The folder goes when the last upload in it ends, and may go between these steps.
+    auto top = platform::BeneathDir::Open(root, "");
+    if (!top) return Fail(Reason(top.error()));
+    std::error_code made = top->MakeFolder(staging_name);
+    if (made && made != std::errc::file_exists) return Fail(Reason(made));
+    auto staging = platform::BeneathDir::Open(root, staging_name);
+    if (!staging && staging.error() == std::errc::no_such_file_or_directory) continue;
+    if (!staging) return Fail(Reason(staging.error()));
+    std::string temp = fmt::format("upload{}", counter++);
+    auto fd = staging->CreateNewFile(temp);
+    if (!fd && (fd.error() == std::errc::file_exists ||
+                fd.error() == std::errc::no_such_file_or_directory)) {
+      continue;
+    }
     if (!fd) return Fail(Reason(fd.error()));
-    return StorageUpload(std::move(parent->first), std::move(*fd), std::move(temp),
-                         std::move(parent->second));
+    return StorageUpload(root, std::move(*staging), std::move(parent->first), std::move(*fd),
+                         std::move(temp), std::move(parent->second));
   }
   return Fail("no free temporary name");
 }

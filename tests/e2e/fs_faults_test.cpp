@@ -16,6 +16,7 @@
 #include "tests/e2e/fs_servers.h"
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/support/run.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::testing {
 namespace {
@@ -39,9 +40,10 @@ class FsFaultsTest : public ::testing::Test {
     return sandbox_.Run(args, options);
   }
 
+  // Whether the server received `command` (temporary names masked).
   bool Saw(const std::string& command) const {
     for (const std::string& line : server_->Commands()) {
-      if (line == command) return true;
+      if (MaskTemporaryName(line) == command) return true;
     }
     return false;
   }
@@ -179,12 +181,12 @@ TEST_P(FsStopTest, ADownloadWhoseDataKeepsComingStopsAtTheSignal) {
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{});
 }
 
-TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
+TEST_P(FsStopTest, AnInterruptedUploadIsResetAndOnlyItsOwnCopyDeleted) {
   FakeFTPServer::Options options;
   options.keep_partial_stores = true;  // as the device does
   Start(options);
   if (!server_) return;
-  server_->AddDir("/USB0");
+  server_->AddFile("/USB0/cut.prg", "the old file");
 
   // Standard input stays open: the upload waits for more until the signal comes.
   const std::string sent(3000, 's');
@@ -194,10 +196,11 @@ TEST_P(FsStopTest, AnInterruptedUploadIsResetAndItsPartialFileDeleted) {
                        .signal_when = [server] { return server->ReceivedBytes() >= 3000; },
                        .signal = GetParam().number});
   EXPECT_EQ(run.status, GetParam().status) << run;
-  ExpectOneLine(run, "interrupted; deleted the partial /USB0/cut.prg on the device");
-  EXPECT_TRUE(Saw("DELE /USB0/cut.prg"));
+  ExpectOneLine(run, "interrupted; /USB0/cut.prg on the device was left as it was");
+  EXPECT_TRUE(Saw("DELE /USB0/.cut.prg.~"));
+  EXPECT_FALSE(Saw("DELE /USB0/cut.prg"));
   EXPECT_EQ(server_->LastDataEnding(), "reset");
-  EXPECT_EQ(server_->File("/USB0/cut.prg"), std::nullopt);
+  EXPECT_EQ(server_->File("/USB0/cut.prg"), "the old file");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FsStopTest,

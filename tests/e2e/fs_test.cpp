@@ -17,6 +17,7 @@
 #include "tests/ftpfake/fake_ftp_server.h"
 #include "tests/ftpfake/real_ftp_server.h"
 #include "tests/support/run.h"
+#include "tests/support/temporary_names.h"
 
 namespace kelvo::testing {
 namespace {
@@ -39,7 +40,7 @@ class FsFakeTest : public ::testing::Test {
   }
 
   // The commands received, without the log-in and data-connection set-up of each
-  // connection; QUIT stays and marks where a connection ended.
+  // connection, temporary names masked; QUIT stays and marks where a connection ended.
   std::vector<std::string> Operations() const {
     static const std::vector<std::string> kSetUp = {"USER", "PASS", "FEAT", "TYPE",
                                                     "OPTS", "EPSV", "PASV", "PRET"};
@@ -47,7 +48,7 @@ class FsFakeTest : public ::testing::Test {
     for (const std::string& line : server_->Commands()) {
       const std::string verb = line.substr(0, line.find(' '));
       if (std::find(kSetUp.begin(), kSetUp.end(), verb) == kSetUp.end()) {
-        operations.push_back(line);
+        operations.push_back(MaskTemporaryName(line));
       }
     }
     return operations;
@@ -203,9 +204,10 @@ TEST_F(FsFakeTest, CpDownloadsThenUploadsAndLeavesNothingBehind) {
   EXPECT_EQ(run.out,
             "ℹ Copying file...\n✓ File copied\n  from: /USB0/game.prg\n"
             "  to: /SD/backup/game.prg\n");
-  EXPECT_EQ(Operations(),
-            (std::vector<std::string>{"RETR /USB0/game.prg", "QUIT", "MKD /SD", "MKD /SD/backup",
-                                      "STOR /SD/backup/game.prg", "QUIT"}));
+  EXPECT_EQ(Operations(), (std::vector<std::string>{
+                              "RETR /USB0/game.prg", "QUIT", "MKD /SD", "MKD /SD/backup",
+                              "STOR /SD/backup/.game.prg.~", "SIZE /SD/backup/.game.prg.~",
+                              "RNFR /SD/backup/.game.prg.~", "RNTO /SD/backup/game.prg", "QUIT"}));
   EXPECT_EQ(server_->File("/SD/backup/game.prg"), payload);
   EXPECT_EQ(FolderNames(temp.path()), std::vector<std::string>{});
 }
@@ -259,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CpFailure{"StoreRefused",
                                 "Failed to upload to destination",
                                 "FTP upload failed: 1 error occurred:\n\t* 452 Disk full.\n\n",
-                                {"RETR /USB0/game.prg", "QUIT", "MKD /USB0", "STOR /USB0/copy.prg",
-                                 "QUIT"}}),
+                                {"RETR /USB0/game.prg", "QUIT", "MKD /USB0",
+                                 "STOR /USB0/.copy.prg.~", "DELE /USB0/.copy.prg.~", "QUIT"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FsFakeTest, DownloadBrokenOffKeepsTheExistingFile) {

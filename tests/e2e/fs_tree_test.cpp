@@ -194,20 +194,18 @@ class FsTreeFakeTest : public ::testing::Test {
   Sandbox sandbox_;
 };
 
-TEST_F(FsTreeFakeTest, VerifyFindsAChangedByteAndLeavesTheBadCopy) {
+TEST_F(FsTreeFakeTest, VerifyFindsAChangedByteAndKeepsTheOldFile) {
   sandbox_.work().WriteFile("game.prg", "0123456789");
-  server_.AddDir("/SD");
-  server_.CorruptStores("/SD/game.prg", 7);
+  server_.AddFile("/SD/game.prg", "the old one");
+  server_.CorruptStores("game.prg", 7);
   RunResult up = Run({"fs", "upload", "--verify", "game.prg", "/SD/game.prg"});
   EXPECT_EQ(up.status, 1) << up;
-  EXPECT_NE(up.err.find("✗ Error: Verification failed\n  - verify failed: /SD/game.prg differs "
-                        "from game.prg at offset 7; the bad copy is left in place at "
-                        "/SD/game.prg\n"),
+  EXPECT_NE(up.err.find("✗ Error: Verification failed\n  - verify failed: the copy stored for "
+                        "/SD/game.prg differs from game.prg at offset 7; /SD/game.prg was left "
+                        "as it was\n"),
             std::string::npos)
       << up;
-  EXPECT_EQ(server_.File("/SD/game.prg"),
-            "0123456\x17"
-            "89");
+  EXPECT_EQ(server_.File("/SD/game.prg"), "the old one");
 
   // Without --verify nothing is read back.
   server_.ClearCommands();
@@ -218,20 +216,20 @@ TEST_F(FsTreeFakeTest, VerifyFindsAChangedByteAndLeavesTheBadCopy) {
 TEST_F(FsTreeFakeTest, CpVerifiesTheCopyAgainstWhatWasDownloaded) {
   server_.AddFile("/SD/a.prg", "abcdef");
   server_.AddDir("/USB0");
-  server_.CorruptStores("/USB0/b.prg", 0);
+  server_.CorruptStores("b.prg", 0);
   RunResult cp = Run({"fs", "cp", "--verify", "/SD/a.prg", "/USB0/b.prg"});
   EXPECT_EQ(cp.status, 1) << cp;
-  EXPECT_NE(cp.err.find("Verification failed\n  - verify failed: /USB0/b.prg differs from "),
+  EXPECT_NE(cp.err.find("Verification failed\n  - verify failed: the copy stored for "
+                        "/USB0/b.prg differs from "),
             std::string::npos)
       << cp;
-  EXPECT_NE(cp.err.find(" at offset 0; the bad copy is left in place at /USB0/b.prg"),
-            std::string::npos)
-      << cp;
-  EXPECT_EQ(server_.File("/USB0/b.prg"), "Abcdef");
+  EXPECT_NE(cp.err.find(" at offset 0; /USB0/b.prg was left as it was"), std::string::npos) << cp;
+  EXPECT_EQ(server_.File("/USB0/b.prg"), std::nullopt);
 
   server_.AddFile("/SD/c.prg", "xyz");
   RunResult good = Run({"fs", "cp", "--verify", "/SD/c.prg", "/USB0/c.prg"});
   EXPECT_EQ(good.status, 0) << good;
+  EXPECT_EQ(server_.File("/USB0/c.prg"), "xyz");
 }
 
 // rm -r asks on a terminal; only an answer of yes deletes.

@@ -177,9 +177,9 @@ std::string FakeFTPServer::LastDataEnding() const {
   return last_data_ending_;
 }
 
-void FakeFTPServer::CorruptStores(const std::string& path, std::size_t offset) {
+void FakeFTPServer::CorruptStores(const std::string& fragment, std::size_t offset) {
   std::lock_guard lock(mutex_);
-  corrupt_stores_[CleanFTPPath(path)] = offset;
+  corrupt_stores_[fragment] = offset;
 }
 
 void FakeFTPServer::SetRawListing(const std::string& dir, std::vector<std::string> lines) {

@@ -85,9 +85,10 @@ class FakeFTPServer {
   // "reset", "closed", or "" when none has ended that way yet.
   std::string LastDataEnding() const;
 
-  // Every store to `path` keeps what arrived with the byte at `offset` changed (when there is
-  // one), as a device whose storage corrupts files does; the transfer itself succeeds.
-  void CorruptStores(const std::string& path, std::size_t offset);
+  // Every store to a path that holds `fragment` ("b.prg" matches "/t/.b.prg.tmp" too) keeps
+  // what arrived with the byte at `offset` changed (when there is one), as a device whose
+  // storage corrupts files does; the transfer itself succeeds.
+  void CorruptStores(const std::string& fragment, std::size_t offset);
 
   // LIST and MLSD of `dir` send these lines (CRLF added) instead of the tree's entries.
   void SetRawListing(const std::string& dir, std::vector<std::string> lines);

@@ -371,9 +371,10 @@ void FakeFTPServer::Session::ReceiveData(const std::string& path) {
   data->close(ec);
   {
     std::lock_guard lock(server_.mutex_);
-    auto corrupt = server_.corrupt_stores_.find(path);
-    if (corrupt != server_.corrupt_stores_.end() && corrupt->second < content.size()) {
-      content[corrupt->second] = static_cast<char>(content[corrupt->second] ^ 0x20);
+    for (const auto& [fragment, offset] : server_.corrupt_stores_) {
+      if (path.find(fragment) != std::string::npos && offset < content.size()) {
+        content[offset] = static_cast<char>(content[offset] ^ 0x20);
+      }
     }
     server_.tree_[path] = Node{false, std::move(content)};
   }
