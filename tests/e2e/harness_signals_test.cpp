@@ -55,8 +55,6 @@ struct SignalRow {
   std::size_t size;  // of the file moved
   bool upload;       // the file moves from the working folder to the device
   bool existing;     // the target is there before, with other content
-  // Set for a row that waits for a fix: what kelvo does today instead.
-  const char* waits_for = nullptr;
 };
 
 const SignalRow kSignalRows[] = {
@@ -71,8 +69,7 @@ const SignalRow kSignalRows[] = {
     {"UploadTree_Sending", {"fs", "upload", "-r", "dir", "/USB0/dir"}, Phase::kSending,
      Slow::kThrottle, 400'000, true, true},
     {"UploadOverAFile_SlowLink", {"fs", "upload", "f.bin", "/USB0/f.bin"}, Phase::kSending,
-     Slow::kLink, 24'000'000, true, true,
-     "an interrupted upload deletes the device's file first"},
+     Slow::kLink, 24'000'000, true, true},
     {"DownloadOverAFile_Connecting", {"fs", "download", "/USB0/f.bin", "f.bin"},
      Phase::kConnecting, Slow::kHold, 4000, false, true},
     {"DownloadOverAFile_Receiving", {"fs", "download", "/USB0/f.bin", "f.bin"},
@@ -178,18 +175,7 @@ TEST_P(HarnessSignalsTest, CtrlC) {
               (row.upload ? local_before : device_before));
 }
 
-std::vector<SignalRow> Rows(bool waiting) {
-  std::vector<SignalRow> rows;
-  for (const SignalRow& row : kSignalRows) {
-    if ((row.waits_for != nullptr) == waiting) rows.push_back(row);
-  }
-  return rows;
-}
-
-INSTANTIATE_TEST_SUITE_P(Phases, HarnessSignalsTest, ::testing::ValuesIn(Rows(false)),
-                         [](const auto& info) { return std::string(info.param.name); });
-// The rows whose waits_for says what they wait for.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Phases, HarnessSignalsTest, ::testing::ValuesIn(Rows(true)),
+INSTANTIATE_TEST_SUITE_P(Phases, HarnessSignalsTest, ::testing::ValuesIn(kSignalRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
