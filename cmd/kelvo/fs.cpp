@@ -18,6 +18,7 @@
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
+#include "internal/api/download_target.h"
 #include "internal/api/files_ftp_images.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/output/stream.h"
@@ -192,6 +193,8 @@ void RunDownload(const cli::Context& ctx) {
   if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
   if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local, place.links);
       !downloaded) {
+    // A reader that stopped early (`| head -c 10`) took what it wanted.
+    if (quiet && downloaded.error() == api::kReaderGone) return;
     Out().Error("Download failed", {downloaded.error()});
   }
   if (quiet) return;
