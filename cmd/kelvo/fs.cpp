@@ -15,6 +15,7 @@
 #include "cmd/kelvo/fs_cat.h"
 #include "cmd/kelvo/fs_images.h"
 #include "cmd/kelvo/fs_tree.h"
+#include "cmd/kelvo/path_note.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
@@ -58,7 +59,7 @@ void RunLs(const cli::Context& ctx) {
     return;
   }
   Result<std::vector<api::FileEntry>> entries = api::ReaderFor(Device(), path).FTPList(path);
-  if (!entries) Out().Error("Failed to list directory", {entries.error()});
+  if (!entries) Out().Error("Failed to list directory", WithMissingPathNote({entries.error()}, path));
   if (entries->empty() && !Out().IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
     return;
@@ -226,7 +227,7 @@ void RunRm(const cli::Context& ctx) {
   // the directory removal's answer is the one reported.
   if (Status deleted = Device().FTPDelete(path); !deleted) {
     if (Status removed = Device().FTPDeleteDir(path); !removed) {
-      Out().Error("Failed to delete", {removed.error()});
+      Out().Error("Failed to delete", WithMissingPathNote({removed.error()}, path));
     }
   }
   Out().Success("Deleted", output::Map{{"path", path}});

@@ -378,4 +378,14 @@ Result<std::string> ReadImageFile(std::span<const std::uint8_t> image, ImageKind
   return out;
 }
 
+Status CheckImageSize(std::uint64_t size, ImageKind kind) {
+  if (kind == ImageKind::kT64) return {};
+  if (size > MaxImageSize(kind)) {
+    return Fail(fmt::format("{} bytes is not the size of such a disk image", size));
+  }
+  Result<Geometry> geometry = GeometryOf(static_cast<std::size_t>(size), kind);
+  if (!geometry) return tl::unexpected(geometry.error());
+  return {};
+}
+
 }  // namespace kelvo::cbm

@@ -32,6 +32,11 @@ std::string_view ImageKindName(ImageKind kind);
 // its error bytes, a DNP of 255 tracks; a tape is held to the same limit as a DNP.
 std::uint64_t MaxImageSize(ImageKind kind);
 
+// Whether `size` bytes can be a disk image of `kind` (any track count it allows, with or
+// without error bytes); the error says "N bytes is not the size of such a disk image". A tape
+// has no fixed sizes and is never refused here.
+Status CheckImageSize(std::uint64_t size, ImageKind kind);
+
 enum class ImageFileType { kDel, kSeq, kPRG, kUsr, kRel, kCbm, kDir };
 
 // "DEL", "SEQ", "PRG", "USR", "REL", "CBM", "DIR".
