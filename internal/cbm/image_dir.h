@@ -65,6 +65,15 @@ struct ImageDirectory {
   std::vector<ImageEntry> entries;  // in directory order, empty slots left out
 };
 
+// A name of the directory (kept as the lower-case character set shows it, the form the
+// device names files by) as the C64 lists it at power-on, in its upper-case set: "my disk"
+// reads "MY DISK". Shifted letters, graphics in that set, are shown as lower-case letters,
+// so that the name stays one that can be typed.
+std::string PowerOnName(std::string_view name);
+
+// The name the device gives a file inside an image it shows as a folder: "hello.prg".
+std::string MemberName(const ImageEntry& entry);
+
 // The directory of an image of `kind`. Fails when the size fits no layout of that kind,
 // when the directory chain loops or points outside the disk, and for a T64 whose header is
 // not one.
