@@ -80,6 +80,8 @@ void RequireImageSize(std::string_view failure, const std::string& local, std::s
   if (!kind) return;  // a G64 or G71 varies in size
   Result<platform::FileInfo> info = platform::FileStatus(local);
   if (!info || info->kind != platform::FileKind::kRegular) return;  // standard input, a pipe
+  // Past what the device takes at all, the upload's own refusal says more (and what to use).
+  if (info->size > api::kMaxRestUpload) return;
   if (Status size = cbm::CheckImageSize(info->size, *kind); !size) {
     Out().Error(failure, {fmt::format("{}: {}; nothing was sent", local, size.error())});
   }
