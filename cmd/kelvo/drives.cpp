@@ -11,9 +11,12 @@
 
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/drives_list.h"
+#include "cmd/kelvo/path_note.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/root.h"
 #include "internal/api/drive_address.h"
+#include "internal/cbm/image_dir.h"
+#include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
 #include "internal/util/ascii.h"
 
@@ -70,6 +73,20 @@ std::string UploadImageType(std::string_view given, std::string_view local_path)
   return "";
 }
 
+// The device takes the whole upload before it refuses an image of a size no such disk has,
+// and then says only "Error detected in file format".
+void RequireImageSize(std::string_view failure, const std::string& local, std::string_view type) {
+  const std::optional<cbm::ImageKind> kind = cbm::ImageKindOfName(fmt::format("x.{}", type));
+  if (!kind) return;  // a G64 or G71 varies in size
+  Result<platform::FileInfo> info = platform::FileStatus(local);
+  if (!info || info->kind != platform::FileKind::kRegular) return;  // standard input, a pipe
+  // Past what the device takes at all, the upload's own refusal says more (and what to use).
+  if (info->size > api::kMaxRestUpload) return;
+  if (Status size = cbm::CheckImageSize(info->size, *kind); !size) {
+    Out().Error(failure, {fmt::format("{}: {}; nothing was sent", local, size.error())});
+  }
+}
+
 void CheckMode(std::string_view mode) {
   for (std::string_view valid : kValidModes) {
     if (mode == valid) return;
@@ -97,6 +114,7 @@ void RunDriveAction(const DriveAction& action, const cli::Context& ctx) {
                     {fmt::format("cannot tell the disk image type of '{}'; use --type {}", second,
                                  fmt::join(kImageTypes, "|"))});
       }
+      RequireImageSize(action.failure, second, image_type);
     }
   }
   if (action.second == Second::kMode) CheckMode(second);
@@ -104,7 +122,13 @@ void RunDriveAction(const DriveAction& action, const cli::Context& ctx) {
   api::DriveLookup address = api::DriveAddress(Device(), drive);
   // A failed look-up is reported as the command's failure; CheckReply ends the process.
   if (!address) CheckReply(std::move(address.error()), action.failure);
-  CheckReply(action.request(Device(), {*address, second, image_type, mount_mode}), action.failure);
+  Result<api::Response> reply =
+      action.request(Device(), {*address, second, image_type, mount_mode});
+  // The device's "Cannot open file" names no file.
+  if (action.second == Second::kDevicePath && reply && !reply->Errors.empty()) {
+    reply->Errors = WithMissingPathNote(std::move(reply->Errors), second);
+  }
+  CheckReply(std::move(reply), action.failure);
 
   std::optional<output::Map> data;
   if (!action.data_key.empty()) {

@@ -114,6 +114,14 @@ INSTANTIATE_TEST_SUITE_P(
                          {"cannot tell the disk image type of 'disks/inner'; use --type "
                           "d64|g64|d71|g71|d81"},
                          {}},
+        // x.img is empty: no disk has that size, whatever the type says.
+        DriveFailureCase{"ImageOfNoDiskSizeSendsNothing",
+                         {"drives", "mount-upload", "8", "x.img", "--type", "d71"},
+                         "",
+                         kNoDriveReply,
+                         "Failed to upload and mount image",
+                         {"x.img: 0 bytes is not the size of such a disk image; nothing was sent"},
+                         {}},
         DriveFailureCase{"FolderCannotBeUploaded",
                          {"drives", "mount-upload", "a", "disks", "--type", "d64"},
                          "",

@@ -44,16 +44,22 @@ inline std::string ErrorText(const std::string& message, const std::vector<std::
   return out;
 }
 
-// Local files the upload cases name; each holds "bytes of <its path>".
+// Local files the upload cases name; each holds "bytes of <its path>", a disk image filled
+// with zero bytes to the size of such a disk, since a smaller one is refused unsent.
 inline const char* const kDriveLocalFiles[] = {"game.D64", "disks/disk.d81", "image.bin",
                                                "roms/jiffy.bin"};
+
+inline std::string DriveLocalContent(const std::string& path) {
+  std::string content = "bytes of " + path + std::string(1, '\0') + "\xFF";
+  if (path.ends_with(".D64")) content.resize(174848, '\0');
+  if (path.ends_with(".d81") || path == "image.bin") content.resize(819200, '\0');  // a D81
+  return content;
+}
 
 class DrivesTest : public CommandTest {
  protected:
   void WriteLocalFiles() {
-    for (const char* path : kDriveLocalFiles) {
-      WriteLocal(path, std::string("bytes of ") + path + std::string(1, '\0') + "\xFF");
-    }
+    for (const char* path : kDriveLocalFiles) WriteLocal(path, DriveLocalContent(path));
   }
 };
 

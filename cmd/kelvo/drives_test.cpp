@@ -53,7 +53,7 @@ TEST_P(DrivesActionTest, SendsTheRequestAndReportsSuccess) {
     EXPECT_EQ(last.has_body, last.method == "POST");
     if (last.method == "POST") {
       const std::string& local = c.args[3];  // drives <command> <drive> <local-file>
-      EXPECT_EQ(last.body, "bytes of " + local + std::string(1, '\0') + "\xFF");
+      EXPECT_EQ(last.body, DriveLocalContent(local));
     } else {
       EXPECT_EQ(last.body, "");
     }

@@ -15,9 +15,11 @@
 #include "cmd/kelvo/fs_cat.h"
 #include "cmd/kelvo/fs_images.h"
 #include "cmd/kelvo/fs_tree.h"
+#include "cmd/kelvo/path_note.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
+#include "internal/api/download_target.h"
 #include "internal/api/files_ftp_images.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/output/stream.h"
@@ -58,7 +60,7 @@ void RunLs(const cli::Context& ctx) {
     return;
   }
   Result<std::vector<api::FileEntry>> entries = api::ReaderFor(Device(), path).FTPList(path);
-  if (!entries) Out().Error("Failed to list directory", {entries.error()});
+  if (!entries) Out().Error("Failed to list directory", WithMissingPathNote({entries.error()}, path));
   if (entries->empty() && !Out().IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
     return;
@@ -178,13 +180,21 @@ DownloadPlace DownloadPath(const std::string& remote, const std::vector<std::str
   return place;
 }
 
+// A file inside an image may be named as fs ls of the image shows it ("HELLO"); the device
+// knows it only as "hello.prg".
+std::string ImageMemberPath(const std::string& path, std::string_view failure) {
+  Result<std::string> member = api::ResolveImageMember(Device(), path);
+  if (!member) Out().Error(failure, {member.error()});
+  return *member;
+}
+
 void RunDownload(const cli::Context& ctx) {
   if (ctx.GetBool("recursive")) {
     RunDownloadTree(ctx);
     return;
   }
-  const std::string& remote = ctx.Args()[0];
-  RequireFTPSafe(remote, "Download failed");
+  RequireFTPSafe(ctx.Args()[0], "Download failed");
+  const std::string remote = ImageMemberPath(ctx.Args()[0], "Download failed");
   const DownloadPlace place = DownloadPath(remote, ctx.Args());
   const std::string& local = place.path;
   // Standard output carries the file; nothing else may go there.
@@ -193,6 +203,8 @@ void RunDownload(const cli::Context& ctx) {
   if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
   if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local, place.links);
       !downloaded) {
+    // A reader that stopped early (`| head -c 10`) took what it wanted.
+    if (quiet && downloaded.error() == api::kReaderGone) return;
     Out().Error("Download failed", {downloaded.error()});
   }
   if (quiet) return;
@@ -224,7 +236,7 @@ void RunRm(const cli::Context& ctx) {
   // the directory removal's answer is the one reported.
   if (Status deleted = Device().FTPDelete(path); !deleted) {
     if (Status removed = Device().FTPDeleteDir(path); !removed) {
-      Out().Error("Failed to delete", {removed.error()});
+      Out().Error("Failed to delete", WithMissingPathNote({removed.error()}, path));
     }
   }
   Out().Success("Deleted", output::Map{{"path", path}});
@@ -242,12 +254,12 @@ void RunMv(const cli::Context& ctx) {
 }
 
 void RunCp(const cli::Context& ctx) {
-  const std::string& from = ctx.Args()[0];
   const std::string& to = ctx.Args()[1];
   // Both paths are checked first: a destination refused after the download would have cost
   // a whole transfer for nothing.
-  RequireFTPSafe(from, "Failed to download source");
+  RequireFTPSafe(ctx.Args()[0], "Failed to download source");
   RequireFTPSafe(to, "Failed to upload to destination");
+  const std::string from = ImageMemberPath(ctx.Args()[0], "Failed to download source");
 
   // FTP has no copy command, so the file makes a round trip through this machine. The
   // temporary file (owner-only, unpredictable name) is removed when `temp` goes, which is
@@ -335,7 +347,8 @@ void AddFsCommands(cli::Command& root) {
                           "Without a local path, or with a folder, the file keeps its name;\n"
                           "a local path of - writes it to standard output. A path through a\n"
                           "disk or tape image reads a file inside it, named as fs ls of the\n"
-                          "image's folder shows it (name.type).\n"
+                          "image's folder shows it (name.type), or as fs ls of the image\n"
+                          "shows it (NAME) when only one file there has that name.\n"
                           "\n"
                           "With -r, the device folder's contents go into the local folder (its\n"
                           "name in the current folder when none is given), over one connection;\n"

@@ -16,8 +16,8 @@ void ListImage(std::string_view path, const api::ImagePath& image) {
   }
   const bool tape = directory->kind == cbm::ImageKind::kT64;
   Out().PrintHeader(fmt::format("💾 {}", path));
-  Out().PrintKeyValue(tape ? "Tape name" : "Disk name", directory->disk_name);
-  if (!tape) Out().PrintKeyValue("Disk ID", directory->disk_id);
+  Out().PrintKeyValue(tape ? "Tape name" : "Disk name", cbm::PowerOnName(directory->disk_name));
+  if (!tape) Out().PrintKeyValue("Disk ID", cbm::PowerOnName(directory->disk_id));
   Out().PrintBlankLine();
   if (directory->entries.empty()) {
     Out().Info(tape ? "The tape holds no files" : "The disk holds no files");

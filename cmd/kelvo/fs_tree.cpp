@@ -40,11 +40,18 @@ std::string TreeRemoteBaseName(std::string_view remote) {
   return name == "." || name == ".." ? "" : name;
 }
 
+// A job cut short may leave hundreds of files: the first few name the place, the count
+// says the rest.
+constexpr std::size_t kNamesShown = 5;
+
 std::string TreeNames(const std::vector<api::TreeFile>& files) {
   std::vector<std::string_view> names;
-  names.reserve(files.size());
-  for (const api::TreeFile& file : files) names.push_back(file.relative);
-  return fmt::format("{}", fmt::join(names, ", "));
+  for (std::size_t i = 0; i < files.size() && i < kNamesShown; ++i) {
+    names.push_back(files[i].relative);
+  }
+  std::string listed = fmt::format("{}", fmt::join(names, ", "));
+  if (files.size() > names.size()) listed += fmt::format(" and {} more", files.size() - names.size());
+  return listed;
 }
 
 std::string FileCount(std::size_t n) { return fmt::format("{} file{}", n, n == 1 ? "" : "s"); }

@@ -24,7 +24,9 @@ Result<DownloadTarget> DownloadTarget::Open(std::string_view local_path, platfor
 
 Status DownloadTarget::Write(std::string_view data) {
   if (file_) return file_->Write(data);
+  errno = 0;
   if (!platform::WriteStdoutBytes(data)) {
+    if (errno == EPIPE) return Fail(std::string(kReaderGone));
     return Fail(fmt::format("write standard output: {}", std::strerror(errno)));
   }
   return {};

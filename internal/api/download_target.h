@@ -11,6 +11,10 @@
 
 namespace kelvo::api {
 
+// The error of a write to standard output whose reader has gone (`| head -c 10`): nobody is
+// left to tell, so callers end quietly rather than report a failure.
+inline constexpr std::string_view kReaderGone = "the reader of standard output has gone";
+
 class DownloadTarget {
  public:
   // Prepares `local_path` as AtomicFileWriter::Open does, links as `links` says; "-" is

@@ -255,6 +255,7 @@ Status Client::FTPDownload(std::string_view remote_path, std::string_view local_
     received += *n;
     report.Add(*n);
     if (Status written = target->Write(std::string_view(buffer.data(), *n)); !written) {
+      if (written.error() == kReaderGone) return written;
       return Wrap("failed to write file", written.error());
     }
   }

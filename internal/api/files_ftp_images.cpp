@@ -97,7 +97,8 @@ std::vector<std::vector<std::string>> ImageDirectoryRows(const cbm::ImageDirecto
   std::vector<std::vector<std::string>> rows;
   rows.reserve(directory.entries.size());
   for (const cbm::ImageEntry& entry : directory.entries) {
-    rows.push_back({fmt::format("{}", entry.blocks), entry.name, EntryTypeText(entry)});
+    rows.push_back(
+        {fmt::format("{}", entry.blocks), cbm::PowerOnName(entry.name), EntryTypeText(entry)});
   }
   return rows;
 }
@@ -106,7 +107,7 @@ Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& dire
   List entries;
   entries.reserve(directory.entries.size());
   for (const cbm::ImageEntry& entry : directory.entries) {
-    entries.emplace_back(Record{{{"Name", entry.name},
+    entries.emplace_back(Record{{{"Name", cbm::PowerOnName(entry.name)},
                                  {"Type", cbm::ImageFileTypeName(entry.type)},
                                  {"Blocks", entry.blocks},
                                  {"Closed", entry.closed},
@@ -116,8 +117,8 @@ Value ImageDirectoryValue(std::string_view path, const cbm::ImageDirectory& dire
   const bool tape = directory.kind == cbm::ImageKind::kT64;
   return Value(Record{{{"Path", path},
                        {"Kind", cbm::ImageKindName(directory.kind)},
-                       {"DiskName", directory.disk_name},
-                       {"DiskID", tape ? Value() : Value(directory.disk_id)},
+                       {"DiskName", cbm::PowerOnName(directory.disk_name)},
+                       {"DiskID", tape ? Value() : Value(cbm::PowerOnName(directory.disk_id))},
                        {"Entries", std::move(entries)},
                        {"BlocksFree", tape ? Value() : Value(directory.blocks_free)}}});
 }

@@ -53,6 +53,13 @@ Result<std::vector<std::uint8_t>> FTPReadFile(const Client& client, std::string_
 // of its kind and for one whose directory cannot be read.
 Result<cbm::ImageDirectory> FTPReadImageDirectory(const Client& client, const ImagePath& image);
 
+// The device path of the file inside an image that `path` names: unchanged when its last
+// part is already the device's name for it ("hello.prg") or the path does not go into an
+// image; else the one file whose name fs ls of the image shows as that part, in any case
+// ("HELLO" or "hello" for the device's "hello.prg"). The image's directory is read for it.
+// Fails when no file, or more than one, is shown by that name.
+Result<std::string> ResolveImageMember(const Client& client, std::string_view path);
+
 // An entry's type as a directory listing shows it: "PRG", "*SEQ" for a file never closed,
 // "PRG<" for a locked one.
 std::string EntryTypeText(const cbm::ImageEntry& entry);

@@ -86,6 +86,7 @@ cbm::ImageDirectory SampleDirectory() {
   disk.Add("notes", 0x81, "hello");
   disk.Add("open", 0x01, "x");
   disk.Add("kept", 0xC2, "y");
+  disk.Add("\xC1\xC2x", 0x82, "z");  // two shifted letters: graphics at power-on
   Result<cbm::ImageDirectory> directory =
       cbm::ReadImageDirectory(disk.bytes(), cbm::ImageKind::kD64);
   EXPECT_TRUE(directory) << directory.error();
@@ -93,19 +94,22 @@ cbm::ImageDirectory SampleDirectory() {
 }
 
 TEST(ImageDirectoryDisplayTest, RowsShowBlocksNameAndTypeAsTheDriveDoes) {
-  EXPECT_EQ(ImageDirectoryRows(SampleDirectory()), (std::vector<Strings>{{"3", "game", "PRG"},
-                                                                         {"1", "notes", "SEQ"},
-                                                                         {"1", "open", "*SEQ"},
-                                                                         {"1", "kept", "PRG<"}}));
+  // Names as the C64 lists them at power-on, in its upper-case set.
+  EXPECT_EQ(ImageDirectoryRows(SampleDirectory()), (std::vector<Strings>{{"3", "GAME", "PRG"},
+                                                                         {"1", "NOTES", "SEQ"},
+                                                                         {"1", "OPEN", "*SEQ"},
+                                                                         {"1", "KEPT", "PRG<"},
+                                                                         {"1", "abX", "PRG"}}));
 }
 
 TEST(ImageDirectoryDisplayTest, DataKeepsItsFieldOrder) {
   EXPECT_EQ(Compact(ImageDirectoryValue("/USB0/demo.d64", SampleDirectory())),
-            R"({"Path":"/USB0/demo.d64","Kind":"D64","DiskName":"demo disk","DiskID":"k7 2a",)"
-            R"("Entries":[{"Name":"game","Type":"PRG","Blocks":3,"Closed":true,"Locked":false},)"
-            R"({"Name":"notes","Type":"SEQ","Blocks":1,"Closed":true,"Locked":false},)"
-            R"({"Name":"open","Type":"SEQ","Blocks":1,"Closed":false,"Locked":false},)"
-            R"({"Name":"kept","Type":"PRG","Blocks":1,"Closed":true,"Locked":true}],)"
+            R"({"Path":"/USB0/demo.d64","Kind":"D64","DiskName":"DEMO DISK","DiskID":"K7 2A",)"
+            R"("Entries":[{"Name":"GAME","Type":"PRG","Blocks":3,"Closed":true,"Locked":false},)"
+            R"({"Name":"NOTES","Type":"SEQ","Blocks":1,"Closed":true,"Locked":false},)"
+            R"({"Name":"OPEN","Type":"SEQ","Blocks":1,"Closed":false,"Locked":false},)"
+            R"({"Name":"KEPT","Type":"PRG","Blocks":1,"Closed":true,"Locked":true},)"
+            R"({"Name":"abX","Type":"PRG","Blocks":1,"Closed":true,"Locked":false}],)"
             R"("BlocksFree":664})");
   // A tape has neither an ID nor free blocks.
   std::string tape = cbm::testing::TestTape("MY TAPE", {{"INTRO", 0x0801, "abc"}});
@@ -113,8 +117,8 @@ TEST(ImageDirectoryDisplayTest, DataKeepsItsFieldOrder) {
       {reinterpret_cast<const std::uint8_t*>(tape.data()), tape.size()}, cbm::ImageKind::kT64);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(Compact(ImageDirectoryValue("/t.t64", *read)),
-            R"({"Path":"/t.t64","Kind":"T64","DiskName":"my tape","DiskID":null,)"
-            R"("Entries":[{"Name":"intro","Type":"PRG","Blocks":1,"Closed":true,)"
+            R"({"Path":"/t.t64","Kind":"T64","DiskName":"MY TAPE","DiskID":null,)"
+            R"("Entries":[{"Name":"INTRO","Type":"PRG","Blocks":1,"Closed":true,)"
             R"("Locked":false}],"BlocksFree":null})");
 }
 

@@ -378,4 +378,32 @@ Result<std::string> ReadImageFile(std::span<const std::uint8_t> image, ImageKind
   return out;
 }
 
+std::string PowerOnName(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return shown;
+}
+
+std::string MemberName(const ImageEntry& entry) {
+  std::string type(ImageFileTypeName(entry.type));
+  for (char& c : type) c = static_cast<char>(c - 'A' + 'a');
+  return entry.name + "." + type;
+}
+
+Status CheckImageSize(std::uint64_t size, ImageKind kind) {
+  if (kind == ImageKind::kT64) return {};
+  if (size > MaxImageSize(kind)) {
+    return Fail(fmt::format("{} bytes is not the size of such a disk image", size));
+  }
+  Result<Geometry> geometry = GeometryOf(static_cast<std::size_t>(size), kind);
+  if (!geometry) return tl::unexpected(geometry.error());
+  return {};
+}
+
 }  // namespace kelvo::cbm

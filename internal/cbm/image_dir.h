@@ -32,6 +32,11 @@ std::string_view ImageKindName(ImageKind kind);
 // its error bytes, a DNP of 255 tracks; a tape is held to the same limit as a DNP.
 std::uint64_t MaxImageSize(ImageKind kind);
 
+// Whether `size` bytes can be a disk image of `kind` (any track count it allows, with or
+// without error bytes); the error says "N bytes is not the size of such a disk image". A tape
+// has no fixed sizes and is never refused here.
+Status CheckImageSize(std::uint64_t size, ImageKind kind);
+
 enum class ImageFileType { kDel, kSeq, kPRG, kUsr, kRel, kCbm, kDir };
 
 // "DEL", "SEQ", "PRG", "USR", "REL", "CBM", "DIR".
@@ -59,6 +64,15 @@ struct ImageDirectory {
   int blocks_free = 0;              // 0 on a tape
   std::vector<ImageEntry> entries;  // in directory order, empty slots left out
 };
+
+// A name of the directory (kept as the lower-case character set shows it, the form the
+// device names files by) as the C64 lists it at power-on, in its upper-case set: "my disk"
+// reads "MY DISK". Shifted letters, graphics in that set, are shown as lower-case letters,
+// so that the name stays one that can be typed.
+std::string PowerOnName(std::string_view name);
+
+// The name the device gives a file inside an image it shows as a folder: "hello.prg".
+std::string MemberName(const ImageEntry& entry);
 
 // The directory of an image of `kind`. Fails when the size fits no layout of that kind,
 // when the directory chain loops or points outside the disk, and for a T64 whose header is

@@ -1,6 +1,9 @@
 #include "internal/cbm/image_dir.h"
 
+#include <cstdint>
 #include <ostream>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include "internal/cbm/image_builder_for_test.h"
@@ -153,7 +156,23 @@ TEST(ImageDir, SizesThatFitNoLayoutAreRefused) {
     Result<ImageDirectory> dir = ReadImageDirectory(bytes, c.kind);
     ASSERT_FALSE(dir) << c.name;
     EXPECT_EQ(dir.error(), std::to_string(c.size) + " bytes is not the size of such a disk image");
+    // The check made before an upload says the same, without the bytes.
+    Status size = CheckImageSize(c.size, c.kind);
+    ASSERT_FALSE(size) << c.name;
+    EXPECT_EQ(size.error(), dir.error());
   }
+  for (auto [size, kind] : std::vector<std::pair<std::uint64_t, ImageKind>>{
+           {174848, ImageKind::kD64},
+           {174848 + 683, ImageKind::kD64},
+           {196608, ImageKind::kD64},  // 40 tracks
+           {349696, ImageKind::kD71},
+           {819200, ImageKind::kD81},
+           {65536, ImageKind::kDNP},
+           {17, ImageKind::kT64},
+       }) {
+    EXPECT_TRUE(CheckImageSize(size, kind)) << size;
+  }
+  EXPECT_FALSE(CheckImageSize(std::uint64_t{1} << 40, ImageKind::kDNP));
   // With one error byte per sector, a D64 still reads.
   std::vector<std::uint8_t> with_errors = FormatDiskImage(DiskFormat::kD64, 35, "e");
   with_errors.resize(174848 + 683);

@@ -86,6 +86,9 @@ class Conn {
   // A listing longer than 16 MiB is refused.
   Result<std::vector<Entry>> List(std::string_view path);
   Result<std::unique_ptr<Transfer>> Retr(std::string_view path);
+  // Whether `path` names a file or folder: MLST where the server lists it, else SIZE; a 550
+  // is "no". Any other answer is an error, since it says nothing about the path.
+  Result<bool> Exists(std::string_view path);
   // Stores everything `source` yields; failures while finishing are gathered into one error.
   // When a stop is requested meanwhile, the data connection is reset (the server sees a
   // failed transfer) and the error is "interrupted"; whatever the server kept of the file

@@ -61,12 +61,12 @@ void Formatter::Error(std::string_view message, const std::vector<std::string>& 
   if (StopRequested()) {
     // Ctrl-C or SIGTERM ended the work: one line on standard error, in either mode, saying
     // what was undone, and the status of a process ended by that signal.
-    std::string line = styled(kErrorStyle, kCross);
+    std::string line = styled(kErrorStyle, kCross, Stream::kStderr);
     line += ' ';
-    line += message;
+    line += EscapeControls(message);
     for (const std::string& entry : errors) {
       line += ": ";
-      line += entry;
+      line += EscapeControls(entry);
     }
     line += '\n';
     WriteStderr(line);

@@ -23,6 +23,9 @@ using std::chrono::steady_clock;
 constexpr milliseconds kShowAfter(500);
 constexpr milliseconds kRedrawEvery(100);
 constexpr std::size_t kAssumedColumns = 80;
+// Columns kept free after the line for the "^C" a terminal echoes at Ctrl-C: echoed after
+// a line that fills the row, it would wrap and leave the line standing above the next text.
+constexpr std::size_t kEchoRoom = 2;
 // A name shortened further than this says nothing; the other parts go first.
 constexpr std::size_t kShortestName = 12;
 constexpr std::string_view kEllipsis = "…";
@@ -145,7 +148,10 @@ std::string ProgressText(const ProgressState& state, std::size_t width) {
       return Join({parts.job, FitName(name, room), rest});
     }
   }
-  // Not even the name and the count fit: as much of them as the width holds.
+  // Not even the name and the count fit: the name gives way first, since a count cut short
+  // reads as another number ("10" for "100%").
+  const std::size_t count = CharCount(parts.count);
+  if (count + 4 <= width) return Join({FitName(name, width - count - 2), parts.count});
   const std::string line = Join({FitName(name, kShortestName), parts.count});
   return std::string(FirstChars(line, width));
 }
@@ -194,7 +200,8 @@ void ProgressLine::FileFinished() {
 
 void ProgressLine::Clear() {
   if (drawn_ == 0) return;
-  terminal_.write("\r" + std::string(drawn_, ' ') + "\r");
+  // The echoed "^C", if any, goes with the line.
+  terminal_.write("\r" + std::string(drawn_ + kEchoRoom, ' ') + "\r");
   drawn_ = 0;
 }
 
@@ -205,8 +212,9 @@ void ProgressLine::Draw(bool at_once) {
   last_draw_ = now;
   state_.elapsed = std::chrono::duration_cast<milliseconds>(now - file_start_);
   const int columns = terminal_.columns();
-  // The last column stays free: writing there makes some terminals wrap to the next line.
-  const std::size_t width = (columns > 1 ? static_cast<std::size_t>(columns) : kAssumedColumns) - 1;
+  // The last column stays free too: writing there makes some terminals wrap to the next line.
+  const std::size_t usable = columns > 1 ? static_cast<std::size_t>(columns) : kAssumedColumns;
+  const std::size_t width = usable > kEchoRoom + 2 ? usable - 1 - kEchoRoom : 1;
   const std::string text = ProgressText(state_, width);
   const std::size_t length = CharCount(text);
   // Spaces cover what is left of a longer line before; no escape sequences needed.

@@ -107,6 +107,8 @@ TEST(ProgressTextTest, PartsAndFitting) {
        "…-file-name.d64  2.0 MiB / 8.0 MiB  25%  2.0 MiB/s"},
       {"then the rate", Halfway(long_name), 40, "…g-file-name.d64  2.0 MiB / 8.0 MiB  25%"},
       {"then the file count", job, 36, "disk.d64  2.0 MiB / 8.0 MiB  25%"},
+      {"then the name is cut below its shortest", Halfway(long_name), 30,
+       "…e.d64  2.0 MiB / 8.0 MiB  25%"},
       {"then the line is cut", Halfway(long_name), 20, "…le-name.d64  2.0 Mi"},
       {"controls escaped", Halfway("a\x1b[2Jb"), 79,
        "a\\x1b[2Jb  2.0 MiB / 8.0 MiB  25%  2.0 MiB/s  0:03 left"},
@@ -157,7 +159,7 @@ TEST_F(ProgressLineTest, ShowsAfterHalfASecondAtMostTenTimesASecond) {
   EXPECT_EQ(writes_[1], "\rgame.prg  700 B / 1000 B  70%  1.1 KiB/s  0:01 left");
   line_.FileFinished();
   ASSERT_EQ(writes_.size(), 3u);
-  EXPECT_EQ(writes_[2], Blank(51));
+  EXPECT_EQ(writes_[2], Blank(53));
   line_.Clear();  // nothing shows any more: nothing to write
   EXPECT_EQ(writes_.size(), 3u);
 }
@@ -185,7 +187,21 @@ TEST_F(ProgressLineTest, JobCountsFilesAndKeepsTheLineBetweenThem) {
   EXPECT_EQ(writes_[1], second + std::string(20, ' ') + second);
   line_.FileFinished();
   ASSERT_EQ(writes_.size(), 3u);
-  EXPECT_EQ(writes_[2], Blank(36));
+  EXPECT_EQ(writes_[2], Blank(38));
+}
+
+// Ctrl-C makes the terminal echo "^C" after the line: it must still fit on the row, or the
+// row wraps and the clearing misses the line; the clearing covers it too.
+TEST_F(ProgressLineTest, LeavesRoomForTheEchoedInterrupt) {
+  line_.FileStarted("a-very-long-folder-name/and-a-long-file-name-that-fills.d64", 8 << 20);
+  Advance(600);
+  line_.Moved(2 << 20);
+  ASSERT_EQ(writes_.size(), 1u);
+  const std::size_t drawn = CharCount(writes_[0]) - 1;  // less the carriage return
+  EXPECT_EQ(drawn, 57u);  // 60 columns: the last one and two for "^C" stay free
+  line_.Clear();
+  ASSERT_EQ(writes_.size(), 2u);
+  EXPECT_EQ(writes_[1], Blank(59));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ using cbm::ImageDirectory;
 using cbm::ImageEntry;
 using cbm::ImageFileType;
 using cbm::ImageKindOfName;
+using cbm::MemberName;  // a file inside an image is listed as "game.prg"
 using cbm::ReadImageDirectory;
 using cbm::ReadImageFile;
 
@@ -25,13 +26,6 @@ namespace {
 
 // The largest image there is: a DNP of 255 tracks.
 constexpr std::uint64_t kMaxImageBytes = 255ull * 65536;
-
-// A file inside an image is listed as its name and type: "game.prg".
-std::string MemberName(const ImageEntry& entry) {
-  std::string type(ImageFileTypeName(entry.type));
-  for (char& c : type) c = ToLowerAscii(c);
-  return entry.name + "." + type;
-}
 
 bool Listable(const ImageEntry& entry) {
   return entry.type != ImageFileType::kDir && entry.type != ImageFileType::kCbm;

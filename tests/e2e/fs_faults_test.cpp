@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tests/e2e/fs_servers.h"
@@ -122,6 +123,21 @@ TEST_F(FsFaultsTest, AShortDownloadAnswered226FailsAndKeepsTheOldFile) {
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{"half.bin"});
 }
 
+// A folder job cut short names where it stopped, without listing hundreds of names.
+TEST_F(FsFaultsTest, AFolderDownloadCutShortCountsWhatWasNotCopied) {
+  Start();
+  if (!server_) return;
+  for (int i = 1; i <= 12; ++i) server_->AddFile(fmt::format("/SD/t/f{:02}.prg", i), "data");
+  server_->ScriptReply("RETR", "550 File gone.");
+  RunResult run = Run({"fs", "download", "-r", "/SD/t", "back"});
+  EXPECT_EQ(run.status, 1) << run;
+  EXPECT_NE(run.err.find("  - copied (0 files, 0 bytes): none\n"
+                         "  - not copied (12 files): f01.prg, f02.prg, f03.prg, f04.prg, f05.prg "
+                         "and 7 more\n"),
+            std::string::npos)
+      << run;
+}
+
 struct StopSignal {
   const char* name;
   int number;
@@ -179,6 +195,22 @@ TEST_P(FsStopTest, ADownloadWhoseDataKeepsComingStopsAtTheSignal) {
   EXPECT_EQ(run.status, GetParam().status) << run;
   ExpectOneLine(run, "interrupted; nothing was written to slow.bin");
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{});
+}
+
+// Standard output on a terminal gives it colour; standard error, a pipe here, gets none.
+TEST_P(FsStopTest, TheInterruptLineHasNoColourWhereStandardErrorIsNoTerminal) {
+  Start();
+  if (!server_) return;
+  server_->AddFile("/SD/big.bin", std::string(50000, 'b'));
+  server_->StallNextTransfer(20000);
+  FakeFTPServer* server = server_.get();
+  RunResult run = Run({"fs", "download", "/SD/big.bin", "big.bin"},
+                      {.terminal = true,
+                       .signal_when = [server] { return server->Stalled(); },
+                       .signal = GetParam().number});
+  EXPECT_EQ(run.status, GetParam().status) << run;
+  ExpectOneLine(run, "✗ Download failed: interrupted");
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run;
 }
 
 TEST_P(FsStopTest, AnInterruptedUploadIsResetAndOnlyItsOwnCopyDeleted) {

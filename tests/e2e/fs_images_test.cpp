@@ -30,6 +30,8 @@ class FsImagesTest : public ::testing::Test {
     disk.Add("game", 0x82, kProgram);
     disk.Add("notes", 0x81, "hello");
     disk.Add("open", 0x01, "x");
+    disk.Add("twin", 0x82, "t");
+    disk.Add("twin", 0x81, "t");
     Store("demo.d64", disk.text());
     Store("short.d64", std::string(100, 'x'));
     // The right size, but the directory's first sector links back to itself.
@@ -68,14 +70,16 @@ TEST_F(FsImagesTest, LsOfAnImageShowsTheDisksOwnDirectory) {
     EXPECT_EQ(run.out, "💾 " + path +
                            "\n"
                            "\n"
-                           "  Disk name:         demo disk\n"
-                           "  Disk ID:           k7 2a\n"
+                           "  Disk name:         DEMO DISK\n"
+                           "  Disk ID:           K7 2A\n"
                            "\n"
                            "Blocks  Name   Type  \n"
                            "------  -----  ----  \n"
-                           "3       game   PRG   \n"
-                           "1       notes  SEQ   \n"
-                           "1       open   *SEQ  \n"
+                           "3       GAME   PRG   \n"
+                           "1       NOTES  SEQ   \n"
+                           "1       OPEN   *SEQ  \n"
+                           "1       TWIN   PRG   \n"
+                           "1       TWIN   SEQ   \n"
                            "\n"
                            "  Blocks free:       664\n")
         << path;
@@ -87,10 +91,12 @@ TEST_F(FsImagesTest, LsOfAnImageAsJSON) {
   ASSERT_EQ(run.status, 0) << run;
   const nlohmann::ordered_json data = nlohmann::ordered_json::parse(run.out, nullptr, false);
   EXPECT_EQ(data.dump(),
-            R"({"Path":"/USB0/demo.d64/","Kind":"D64","DiskName":"demo disk","DiskID":"k7 2a",)"
-            R"("Entries":[{"Name":"game","Type":"PRG","Blocks":3,"Closed":true,"Locked":false},)"
-            R"({"Name":"notes","Type":"SEQ","Blocks":1,"Closed":true,"Locked":false},)"
-            R"({"Name":"open","Type":"SEQ","Blocks":1,"Closed":false,"Locked":false}],)"
+            R"({"Path":"/USB0/demo.d64/","Kind":"D64","DiskName":"DEMO DISK","DiskID":"K7 2A",)"
+            R"("Entries":[{"Name":"GAME","Type":"PRG","Blocks":3,"Closed":true,"Locked":false},)"
+            R"({"Name":"NOTES","Type":"SEQ","Blocks":1,"Closed":true,"Locked":false},)"
+            R"({"Name":"OPEN","Type":"SEQ","Blocks":1,"Closed":false,"Locked":false},)"
+            R"({"Name":"TWIN","Type":"PRG","Blocks":1,"Closed":true,"Locked":false},)"
+            R"({"Name":"TWIN","Type":"SEQ","Blocks":1,"Closed":true,"Locked":false}],)"
             R"("BlocksFree":664})");
 }
 
@@ -113,6 +119,40 @@ TEST_F(FsImagesTest, FilesInsideAnImageAreListedReadAndCopied) {
   // Writing goes on as the configured user, to whom the image is a file and nothing else.
   RunResult into = Run({"fs", "cp", "/USB0/notes.seq", "/USB0/demo.d64/notes2.seq"});
   EXPECT_EQ(into.status, 1) << into;
+}
+
+// The names fs ls of the image shows are names download and cp take.
+TEST_F(FsImagesTest, FilesAreFoundByTheNameTheListingShows) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string local;  // what arrived, "" for none
+    std::string error;  // part of standard error
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"fs", "download", "/USB0/demo.d64/GAME"}, 0, "game.prg", ""},
+           {{"fs", "download", "/USB0/demo.d64/game", "g.prg"}, 0, "g.prg", ""},
+           {{"fs", "cp", "/USB0/demo.d64/NOTES", "/USB0/n.seq"}, 0, "", ""},
+           {{"fs", "download", "/USB0/demo.d64/TWIN"},
+            1,
+            "",
+            "/USB0/demo.d64 holds 2 files named TWIN; name one as NAME.TYPE (twin.prg, twin.seq)"},
+           {{"fs", "download", "/USB0/demo.d64/none"},
+            1,
+            "",
+            "/USB0/demo.d64 holds no file named none"},
+       }) {
+    SCOPED_TRACE(c.args[2]);
+    RunResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << run;
+    if (!c.local.empty()) {
+      EXPECT_EQ(sandbox_.work().ReadFile(c.local), kProgram);
+    }
+    if (!c.error.empty()) {
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << run;
+    }
+  }
+  EXPECT_EQ(Stored("/USB0/n.seq"), "hello");
 }
 
 TEST_F(FsImagesTest, DamagedImagesAreClearErrors) {

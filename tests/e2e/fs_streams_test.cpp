@@ -68,6 +68,23 @@ TEST_F(FsStreamsTest, DownloadToDashWritesOnlyTheFileToStandardOutput) {
   EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{});
 }
 
+// A reader that takes what it wants and quits: kelvo stops without a word, as any tool in
+// a pipe does. The file is far larger than a pipe holds, so writes go on after `head` left.
+TEST_F(FsStreamsTest, DownloadToAReaderThatQuitsEndsQuietly) {
+  server_->AddFile("/SD/big.bin", std::string(4 << 20, 'b'));
+  RunResult run = RunProgram(
+      "/bin/bash",
+      {"-c", "\"$0\" \"$@\" | head -c 10; exit ${PIPESTATUS[0]}", KELVO_BINARY, "fs",
+       "download", "/SD/big.bin", "-"},
+      sandbox_.work().path(),
+      {{"HOME", sandbox_.home().path()}, {"PATH", "/usr/bin:/bin"}, {"KELVO_HOST", server_->host()}},
+      false, "");
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_EQ(run.out, "bbbbbbbbbb");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FolderNames(sandbox_.work().path()), std::vector<std::string>{});
+}
+
 TEST_F(FsStreamsTest, UploadFromDashStoresStandardInputAndReportsItsSize) {
   RunResult run =
       Run({"fs", "upload", "-", "/SD/new/piped.prg", "--json"}, {.stdin_text = kContent});

@@ -122,7 +122,8 @@ TEST_F(FsFakeTest, LsFailureNamesTheServersReply) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, Failure("Failed to list directory",
-                             "failed to list directory: 550 No such directory."));
+                             "failed to list directory: 550 No such directory.") +
+                         "  - /nowhere does not exist on the device\n");
 }
 
 TEST_F(FsFakeTest, RmDeletesAFileWithDeleAlone) {
@@ -155,8 +156,10 @@ TEST_F(FsFakeTest, RmReportsOnlyTheDirectoryRemovalsRefusal) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             Failure("Failed to delete", "failed to delete directory: 550 Not a directory."));
-  EXPECT_EQ(Operations(), (std::vector<std::string>{"DELE /SD/locked.prg", "QUIT",
-                                                    "RMD /SD/locked.prg", "QUIT"}));
+  // Then one look-up, which finds the file: nothing is added to the device's words.
+  EXPECT_EQ(Operations(),
+            (std::vector<std::string>{"DELE /SD/locked.prg", "QUIT", "RMD /SD/locked.prg", "QUIT",
+                                      "MLST /SD/locked.prg", "SIZE /SD/locked.prg", "QUIT"}));
 }
 
 TEST_F(FsFakeTest, MkdirCreatesOneDirectory) {

@@ -69,7 +69,8 @@ TEST_P(ProgressLineTest, SlowDownload) {
   bool rate_seen = false;
   for (const std::string& piece : pieces) {
     if (!IsProgress(piece)) continue;
-    EXPECT_TRUE(piece.starts_with("/SD/slow.bin  ")) << piece;
+    // A narrow row shortens the name from its front.
+    EXPECT_NE(piece.find("slow.bin  "), std::string::npos) << piece;
     EXPECT_NE(piece.find(" / 11.7 KiB  "), std::string::npos) << piece;
     EXPECT_LT(piece.size(), static_cast<std::size_t>(c.columns)) << piece;
     rate_seen = rate_seen || piece.find("/s  ") != std::string::npos;
