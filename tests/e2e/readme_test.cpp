@@ -229,6 +229,36 @@ TEST(ReadmeTest, IsReadAndHoldsExamples) {
   EXPECT_FALSE(readme::Load().examples.empty());
 }
 
+// What counts as an example: command lines of fenced blocks (in a shown session only those
+// after the prompt), not synopses, prose, output or lines of other programs.
+TEST(ReadmeTest, TakesTheCommandLinesOfFencedBlocks) {
+  std::istringstream text(
+      "kelvo info is prose\n"
+      "```\n"
+      "kelvo [<group>] <command>\n"
+      "kelvo fs ls '/USB0/a #1'   # a comment\n"
+      "make demo\n"
+      "echo pw | kelvo config set password\n"
+      "```\n"
+      "```\n"
+      "$ kelvo-sim --ftp-port 2121\n"
+      "  Use it:  KELVO_HOST=127.0.0.1 kelvo info\n"
+      "```\n"
+      "```toml\n"
+      "host = \"h\"\n"
+      "```\n");
+  const readme::Readme parsed = readme::Parse(text);
+  ASSERT_EQ(parsed.examples.size(), 3u);
+  EXPECT_EQ(parsed.examples[0].text, "kelvo fs ls '/USB0/a #1'");
+  EXPECT_EQ(parsed.examples[0].name, "Line0004_fs_ls_usb0_a_1");
+  EXPECT_EQ(parsed.examples[1].text, "echo pw | kelvo config set password");
+  EXPECT_EQ(parsed.examples[1].block, parsed.examples[0].block);
+  EXPECT_EQ(parsed.examples[2].line, 9);
+  EXPECT_TRUE(parsed.examples[2].simulator && parsed.examples[2].session);
+  ASSERT_EQ(parsed.toml.size(), 1u);
+  EXPECT_EQ(parsed.toml[0].text, "host = \"h\"\n");
+}
+
 // A table entry that names no example any more would silently let the example it meant run
 // unchecked, or hide that it was removed.
 TEST(ReadmeTest, EveryTableEntryNamesAnExample) {
