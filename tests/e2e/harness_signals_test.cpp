@@ -56,6 +56,8 @@ struct SignalRow {
   bool upload;       // the file moves from the working folder to the device
   bool existing;     // the target is there before, with other content
 };
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
 
 const SignalRow kSignalRows[] = {
     {"UploadOverAFile_Connecting", {"fs", "upload", "f.bin", "/USB0/f.bin"},

@@ -25,6 +25,8 @@ struct ExportRow {
   std::vector<std::string> args;
   Way way;
 };
+void PrintTo(const ExportRow& row, std::ostream* os) { *os << row.name; }
+
 
 const ExportRow kExportRows[] = {
     {"Redirected", {"settings", "export"}, Way::kFile},
@@ -74,6 +76,8 @@ struct LinkRow {
   bool file_link;    // got/x.bin links to outside/file.txt
   bool folder_link;  // got/sub links to outside/dir
 };
+void PrintTo(const LinkRow& row, std::ostream* os) { *os << row.name; }
+
 
 const LinkRow kLinkRows[] = {
     {"TreeOverFileLink", {"fs", "download", "-r", "/USB0/dir", "got"}, true, false},

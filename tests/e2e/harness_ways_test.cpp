@@ -100,6 +100,8 @@ struct WayCase {
   const WayRow* row;
   Way way;
 };
+void PrintTo(const WayCase& c, std::ostream* os) { *os << c.row->name << " " << WayName(c.way); }
+
 
 std::vector<WayCase> Cases() {
   std::vector<WayCase> cases;

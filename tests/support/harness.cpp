@@ -72,7 +72,8 @@ std::map<std::string, std::string> Tree(const fs::path& root,
   if (!fs::exists(root, ec)) return files;
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string relative = fs::relative(it->path(), root).generic_string();
+    // Lexically: fs::relative would resolve a link on the way (got/sub -> outside/dir).
+    const std::string relative = it->path().lexically_relative(root).generic_string();
     const std::string first = relative.substr(0, relative.find('/'));
     if (std::find(skip.begin(), skip.end(), first) != skip.end()) continue;
     if (it->is_symlink()) {
