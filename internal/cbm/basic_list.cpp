@@ -84,8 +84,8 @@ Result<std::vector<BasicLine>> ListProgram(std::span<const std::uint8_t> memory,
     const std::size_t link = memory[at] | (memory[at + 1] << 8);
     if ((link >> 8) == 0) return lines;
     if (at + 4 > memory.size()) {
-      return tl::unexpected(
-          fmt::format("the line at ${:04X} runs past ${:04X}", address(at), address(memory.size())));
+      return tl::unexpected(fmt::format("the line at ${:04X} runs past ${:04X}", address(at),
+                                        address(memory.size())));
     }
     if (link <= address(at) + 4 || link > address(memory.size())) {
       return tl::unexpected(fmt::format("the line at ${:04X} links to ${:04X}, outside the program",

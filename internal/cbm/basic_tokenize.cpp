@@ -26,7 +26,8 @@ std::string NameChar(char32_t c) {
 Result<std::uint8_t> BraceByte(std::string_view name) {
   if (name.size() == 3 && name[0] == '$' && std::isxdigit(static_cast<unsigned char>(name[1])) &&
       std::isxdigit(static_cast<unsigned char>(name[2]))) {
-    const auto byte = static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1)), nullptr, 16));
+    const auto byte =
+        static_cast<std::uint8_t>(std::stoi(std::string(name.substr(1)), nullptr, 16));
     if (byte == 0) return tl::unexpected(std::string("{$00} would end the line"));
     return byte;
   }
@@ -80,8 +81,8 @@ Result<NumberedLine> SplitNumber(std::string_view line) {
   for (const char digit : digits) {
     split.number = split.number * 10 + static_cast<std::uint32_t>(digit - '0');
     if (split.number > kMaxLineNumber) {
-      const std::string shown = digits.size() > 12 ? std::string(digits.substr(0, 12)) + "..."
-                                                   : std::string(digits);
+      const std::string shown =
+          digits.size() > 12 ? std::string(digits.substr(0, 12)) + "..." : std::string(digits);
       return tl::unexpected(fmt::format("line number {} is over {}", shown, kMaxLineNumber));
     }
   }

@@ -11,14 +11,14 @@ namespace kelvo::cbm::basic {
 namespace {
 
 constexpr std::string_view kKeywords[] = {
-    "END",   "FOR",  "NEXT",  "DATA", "INPUT#", "INPUT",   "DIM",    "READ", "LET",  "GOTO",
-    "RUN",   "IF",   "RESTORE", "GOSUB", "RETURN", "REM",  "STOP",   "ON",   "WAIT", "LOAD",
-    "SAVE",  "VERIFY", "DEF", "POKE", "PRINT#", "PRINT",   "CONT",   "LIST", "CLR",  "CMD",
-    "SYS",   "OPEN", "CLOSE", "GET",  "NEW",    "TAB(",    "TO",     "FN",   "SPC(", "THEN",
-    "NOT",   "STEP", "+",     "-",    "*",      "/",       "^",      "AND",  "OR",   ">",
-    "=",     "<",    "SGN",   "INT",  "ABS",    "USR",     "FRE",    "POS",  "SQR",  "RND",
-    "LOG",   "EXP",  "COS",   "SIN",  "TAN",    "ATN",     "PEEK",   "LEN",  "STR$", "VAL",
-    "ASC",   "CHR$", "LEFT$", "RIGHT$", "MID$", "GO",
+    "END",  "FOR",    "NEXT",    "DATA",   "INPUT#", "INPUT", "DIM",  "READ", "LET",  "GOTO",
+    "RUN",  "IF",     "RESTORE", "GOSUB",  "RETURN", "REM",   "STOP", "ON",   "WAIT", "LOAD",
+    "SAVE", "VERIFY", "DEF",     "POKE",   "PRINT#", "PRINT", "CONT", "LIST", "CLR",  "CMD",
+    "SYS",  "OPEN",   "CLOSE",   "GET",    "NEW",    "TAB(",  "TO",   "FN",   "SPC(", "THEN",
+    "NOT",  "STEP",   "+",       "-",      "*",      "/",     "^",    "AND",  "OR",   ">",
+    "=",    "<",      "SGN",     "INT",    "ABS",    "USR",   "FRE",  "POS",  "SQR",  "RND",
+    "LOG",  "EXP",    "COS",     "SIN",    "TAN",    "ATN",   "PEEK", "LEN",  "STR$", "VAL",
+    "ASC",  "CHR$",   "LEFT$",   "RIGHT$", "MID$",   "GO",
 };
 
 // The printing codes that text is read into: one for each character the power-on set shows.
