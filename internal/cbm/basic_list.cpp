@@ -59,6 +59,8 @@ std::string ListStatements(std::span<const std::uint8_t> tokens) {
   std::vector<bool> braced(tokens.size(), false);
   for (;;) {
     const std::string text = Join(Pieces(tokens, braced));
+    // A line longer than a line may be cannot be loaded again anyway: no need to make it exact.
+    if (tokens.size() + 5 > kMaxStoredLine) return text;
     Result<std::vector<std::uint8_t>> again = TokenizeStatements(text);
     if (!again) return text;  // not reached: every piece is text the tokeniser reads
     std::size_t differ = 0;
