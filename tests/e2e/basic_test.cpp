@@ -30,6 +30,14 @@ TEST(BasicFlowTest, LoadListSaveRoundTrip) {
   ASSERT_EQ(list.status, 0) << list;
   EXPECT_EQ(list.out, kProgram);
 
+  // The simulated machine's own LIST shows the same lines, and as the C64 does, graphics in a
+  // REM as the keywords of their codes (┌ is the code of OR, ─ of TAN, ┐ of the up arrow).
+  ASSERT_EQ(session.Run({"machine", "type", "LIST 10-20{return}"}).status, 0);
+  RunResult screen = session.Run({"machine", "screen", "--no-color"});
+  EXPECT_NE(screen.out.find("LIST 10-20\n\n10 REM ORTANTAN↑ ─\n20 PRINT \""), std::string::npos)
+      << screen.out;
+  EXPECT_NE(screen.out.find("HELLO, WORLD\";:GOTO 20\nREADY."), std::string::npos) << screen.out;
+
   RunResult save = session.Run({"basic", "save", "hello.prg"});
   ASSERT_EQ(save.status, 0) << save;
   const std::string prg = session.sandbox.work().ReadFile("hello.prg");
