@@ -63,5 +63,27 @@ TEST(BasicFlowTest, LoadListSaveRoundTrip) {
   EXPECT_EQ(session.Run({"basic", "list"}).out, "1 END\n");
 }
 
+// A program of 300 lines goes in with one write and lists back the same, on the machine too.
+TEST(BasicFlowTest, ThreeHundredLines) {
+  SimSession session;
+  std::string program;
+  for (int line = 1; line <= 300; ++line) {
+    program += fmt::format("{} IF A<{} THEN PRINT \"LINE {}\";:A=A+1:GOSUB {}\n", line * 10, line,
+                           line, line * 10 + 10);
+  }
+  session.sandbox.work().WriteFile("long.bas", program);
+  RunResult load = session.Run({"basic", "load", "long.bas"});
+  ASSERT_EQ(load.status, 0) << load;
+  EXPECT_EQ(session.Run({"basic", "list"}).out, program);
+
+  ASSERT_EQ(session.Run({"machine", "type", "LIST 2990-{return}"}).status, 0);
+  RunResult screen = session.Run({"machine", "screen", "--no-color"});
+  // Each line runs on into a second row of the screen.
+  EXPECT_NE(
+      screen.out.find("\n2990 IF A<299 THEN PRINT \"LINE 299\";:A=A\n+1:GOSUB 3000\n3000 IF "),
+      std::string::npos)
+      << screen.out;
+}
+
 }  // namespace
 }  // namespace kelvo::testing
