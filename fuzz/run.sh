@@ -11,7 +11,7 @@ shift
 seconds=${FUZZ_SECONDS:-60}
 all=(response url ftp_reply listing config cli json_output device_text machine_args rest_request
      image_dir input_events typed_line ident_reply sim_ident device_edit typed_text
-     machine_screen tree_listing settings_batch settings_table settings_file)
+     machine_screen tree_listing settings_batch settings_table settings_file basic_text basic_list)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -21,7 +21,8 @@ declare -A max_len=([response]=16384 [url]=2048 [ftp_reply]=8192 [listing]=8192 
                     [rest_request]=8192 [image_dir]=16384 [input_events]=4096
                     [typed_line]=1024 [ident_reply]=2048 [sim_ident]=1500 [device_edit]=4096
                     [typed_text]=1024 [machine_screen]=8192 [tree_listing]=8192
-                    [settings_batch]=33000 [settings_table]=16384 [settings_file]=8192)
+                    [settings_batch]=33000 [settings_table]=16384 [settings_file]=8192
+                    [basic_text]=8192 [basic_list]=8192)
 
 artifacts=$(realpath -m "${FUZZ_ARTIFACTS:-$build/fuzz-artifacts}")
 mkdir -p "$artifacts"

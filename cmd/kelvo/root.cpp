@@ -59,6 +59,7 @@ std::unique_ptr<cli::Command> NewRootCommand() {
   AddRunnersCommands(*root);
   AddRunCommand(*root);
   AddMachineCommands(*root);
+  AddBasicCommands(*root);
   AddDrivesCommands(*root);
   AddStreamsCommands(*root);
   AddFilesCommands(*root);

@@ -23,6 +23,7 @@ void AddStreamsCommands(cli::Command& root);  // streams.cpp
 void AddFilesCommands(cli::Command& root);    // files.cpp
 void AddFsCommands(cli::Command& root);       // fs.cpp
 void AddSettingsCommands(cli::Command& root);  // settings.cpp
+void AddBasicCommands(cli::Command& root);     // basic.cpp
 
 // Below machine: machine_type.cpp (type), machine_screen.cpp (screen, menu); run.cpp.
 void AddMachineTypeCommand(cli::Command& machine);

@@ -248,6 +248,19 @@ Result<std::vector<TypedKey>> ParseTypedText(std::string_view text) {
   return typed;
 }
 
+std::optional<std::uint8_t> KeyNamePetscii(std::string_view name) {
+  const NamedKey* key = KeyOfName(name);
+  if (key == nullptr) return std::nullopt;
+  return key->petscii;
+}
+
+std::optional<std::string_view> PetsciiKeyName(std::uint8_t petscii) {
+  for (const NamedKey& key : NamedKeys()) {
+    if (key.petscii == petscii) return key.names.front();
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string_view> KeyNames() {
   std::vector<std::string_view> names;
   for (const NamedKey& key : NamedKeys()) names.push_back(key.names.front());

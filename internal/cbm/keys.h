@@ -10,6 +10,7 @@
 // Pure functions over text, shared by kelvo (which types) and its tests.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ Result<std::vector<TypedKey>> ParseTypedText(std::string_view text);
 // The names that braces take, in the order the help lists them, each with its first
 // spelling only.
 std::vector<std::string_view> KeyNames();
+
+// The PETSCII code of a name that braces take ("return", "light red", "rvson"), spelled as
+// ParseTypedText takes it.
+std::optional<std::uint8_t> KeyNamePetscii(std::string_view name);
+
+// The name the help lists for the key that gives `petscii`, when a named key gives it.
+std::optional<std::string_view> PetsciiKeyName(std::uint8_t petscii);
 
 // The names the device's keyboard input takes for the keys of the machine's keyboard, in the
 // order of its key matrix (row by row), RESTORE last.

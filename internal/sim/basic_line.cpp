@@ -87,12 +87,33 @@ DirectLine ReadLoad(LineReader& reader) {
   return reader.AtEnd() ? load : LineOf(DirectLine::Kind::kSyntaxError);
 }
 
+// After LIST: a line, a range with either end left open, or nothing for the whole program.
+DirectLine ReadList(LineReader& reader) {
+  DirectLine list;
+  list.kind = DirectLine::Kind::kList;
+  const std::optional<int> from = reader.Number();
+  if (from) list.list_from = list.list_to = *from;
+  if (reader.Take('-')) {
+    list.list_to = 65535;
+    if (const std::optional<int> to = reader.Number()) list.list_to = *to;
+  }
+  // BASIC reads no line number above 63999.
+  if (list.list_from > 63999 || (list.list_to > 63999 && list.list_to != 65535)) {
+    return LineOf(DirectLine::Kind::kSyntaxError);
+  }
+  return reader.AtEnd() ? list : LineOf(DirectLine::Kind::kSyntaxError);
+}
+
 }  // namespace
 
 DirectLine ParseDirectLine(std::string_view line) {
   LineReader reader(line);
   if (reader.AtEnd()) return LineOf(DirectLine::Kind::kEmpty);
   if (reader.Keyword("LOAD")) return ReadLoad(reader);
+  if (reader.Keyword("LIST")) return ReadList(reader);
+  if (reader.Keyword("NEW")) {
+    return LineOf(reader.AtEnd() ? DirectLine::Kind::kNew : DirectLine::Kind::kSyntaxError);
+  }
   if (reader.Keyword("RUN")) {
     reader.Number();  // the line to start at; the simulator starts no BASIC lines
     return LineOf(reader.AtEnd() ? DirectLine::Kind::kRun : DirectLine::Kind::kSyntaxError);

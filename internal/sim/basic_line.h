@@ -1,9 +1,10 @@
 #pragma once
 
 // What BASIC makes of a line typed at its READY prompt. The simulator runs no BASIC: it
-// knows the two commands that load and start a program from disk, in the forms people
-// type them (LOAD"NAME",8,1 and RUN, with the keyword abbreviations L<shift-O> and
-// R<shift-U>), and answers everything else as BASIC answers a line it cannot run.
+// knows the commands that load, start, list and clear a program, in the forms people type
+// them (LOAD"NAME",8,1, RUN, LIST 10-20 and NEW, with the keyword abbreviations L<shift-O>,
+// R<shift-U> and L<shift-I>), and answers everything else as BASIC answers a line it cannot
+// run.
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ struct DirectLine {
     kEmpty,            // nothing but spaces: BASIC waits for the next line
     kLoad,             // LOAD ["name" [, device [, secondary]]]
     kRun,              // RUN [line]
+    kList,             // LIST [from][-[to]]
+    kNew,              // NEW
     kSyntaxError,      // anything else
     kIllegalQuantity,  // a device or secondary address above 255
   };
@@ -22,6 +25,8 @@ struct DirectLine {
   std::string file_name;  // PETSCII, as typed between the quotes
   int device = 1;         // the datasette when none is given
   int secondary = 0;
+  int list_from = 0;  // the range LIST shows, both ends included
+  int list_to = 65535;
 };
 
 // `line` is the PETSCII text the screen editor read off the screen.

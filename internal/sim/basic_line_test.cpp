@@ -67,5 +67,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"ReadyPrompt", "READY.", Kind::kSyntaxError}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return info.param.name; });
 
+TEST(ListLineTest, Ranges) {
+  const struct {
+    std::string line;
+    Kind kind;
+    int from;
+    int to;
+  } cases[] = {
+      {"LIST", Kind::kList, 0, 65535},
+      {"LIST 20", Kind::kList, 20, 20},
+      {"LIST 20-", Kind::kList, 20, 65535},
+      {"LIST -20", Kind::kList, 0, 20},
+      {" LIST 1 0 - 30 ", Kind::kList, 10, 30},
+      {"L\xC9 5", Kind::kList, 5, 5},
+      {"LIST 64000", Kind::kSyntaxError, 0, 65535},
+      {"LIST 10-64000", Kind::kSyntaxError, 0, 65535},
+      {"LIST A", Kind::kSyntaxError, 0, 65535},
+      {"NEW", Kind::kNew, 0, 65535},
+      {"N\xC5", Kind::kNew, 0, 65535},
+      {"NEW 10", Kind::kSyntaxError, 0, 65535},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const DirectLine line = ParseDirectLine(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    EXPECT_EQ(line.list_from, c.from);
+    EXPECT_EQ(line.list_to, c.to);
+  }
+}
+
 }  // namespace
 }  // namespace kelvo::sim

@@ -1,9 +1,11 @@
 #include "internal/sim/ready_prompt.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "internal/cbm/basic_tokens.h"
 #include "internal/sim/basic_line.h"
 #include "internal/sim/device.h"
 #include "internal/sim/disk_load.h"
@@ -101,6 +103,51 @@ void RunProgram(MachineState& machine, ScreenEditor& editor) {
   machine.started = "program in memory";
 }
 
+// One line as LIST prints it: the number, a space, the tokens spelled out except between
+// quotes.
+std::string ListedLine(const MachineState& machine, std::uint32_t at, std::uint32_t end) {
+  std::string text = std::to_string(PeekWord(machine, at + 2)) + " ";
+  const std::span<const std::string_view> keywords = cbm::basic::Keywords();
+  bool quoted = false;
+  for (std::uint32_t address = at + 4; address < end && machine.Peek(address) != 0; ++address) {
+    const std::uint8_t byte = machine.Peek(address);
+    if (byte == '"') quoted = !quoted;
+    const std::size_t token = static_cast<std::size_t>(byte - cbm::basic::kFirstToken);
+    if (!quoted && byte >= cbm::basic::kFirstToken && token < keywords.size()) {
+      text += keywords[token];
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  return text;
+}
+
+// LIST: the lines in range, each on a line of its own, by the links from the start of BASIC.
+// A link that does not lead forward ends the listing, as the end of memory does.
+void ListProgram(MachineState& machine, ScreenEditor& editor, const DirectLine& line) {
+  std::uint32_t at = PeekWord(machine, kBasicStart);
+  while (at + 4 <= kMemorySize && (machine.Peek(at + 1)) != 0) {
+    const std::uint32_t next = PeekWord(machine, at);
+    const int number = PeekWord(machine, at + 2);
+    if (number > line.list_to) break;
+    if (number >= line.list_from)
+      editor.Print("\r" + ListedLine(machine, at, next > at ? next : kMemorySize));
+    if (next <= at) break;
+    at = next;
+  }
+  editor.Print(kReady);
+}
+
+// NEW: an empty program at the start of BASIC, its variables right behind it.
+void NewProgram(MachineState& machine, ScreenEditor& editor) {
+  const std::uint16_t start = PeekWord(machine, kBasicStart);
+  PromptPokeWord(machine, start, 0x0000);
+  for (const std::uint32_t pointer : {kBasicVariables, kBasicArrays, kBasicArraysEnd}) {
+    PromptPokeWord(machine, pointer, static_cast<std::uint16_t>(start + 2));
+  }
+  editor.Print(kReady);
+}
+
 void ExecuteLine(Device& device, ScreenEditor& editor, std::string_view text) {
   const DirectLine line = ParseDirectLine(text);
   switch (line.kind) {
@@ -111,6 +158,12 @@ void ExecuteLine(Device& device, ScreenEditor& editor, std::string_view text) {
       return;
     case DirectLine::Kind::kRun:
       RunProgram(device.machine, editor);
+      return;
+    case DirectLine::Kind::kList:
+      ListProgram(device.machine, editor, line);
+      return;
+    case DirectLine::Kind::kNew:
+      NewProgram(device.machine, editor);
       return;
     case DirectLine::Kind::kIllegalQuantity:
       PrintError(editor, "ILLEGAL QUANTITY");

@@ -153,6 +153,44 @@ TEST_F(RestReadyTest, LoadToBasicMovesTheEndOfTheProgram) {
   EXPECT_EQ(Memory("AE", 2), std::string("\x04\x08", 2));
 }
 
+// 10 PRINT "HI{red}":REM GOTO, 20 GOTO 10, 30 END, linked from $0801, its end at $0822.
+const std::string kListed(
+    "\x11\x08\x0A\x00\x99\x20\x22\x48\x49\x1C\x22\x3A\x8F\x20\x89\x00"
+    "\x1A\x08\x14\x00\x89\x20\x31\x30\x00\x20\x08\x1E\x00\x80\x00\x00\x00",
+    33);
+
+TEST_F(RestReadyTest, ListShowsTheProgramInMemory) {
+  for (std::size_t i = 0; i < kListed.size(); i += 16) {
+    std::string hex;
+    for (const char c : kListed.substr(i, 16)) {
+      hex += fmt::format("{:02X}", static_cast<std::uint8_t>(c));
+    }
+    ASSERT_EQ(
+        Send("PUT", fmt::format("/v1/machine:writemem?address={:04X}&data={}", 0x0801 + i, hex))
+            .status,
+        200);
+  }
+  Type("LIST\r");
+  // A colour code between quotes shows as its reverse character; the keywords spelled out.
+  const std::vector<std::string> rows = Rows(6, 6);
+  EXPECT_EQ(rows[0], "LIST");
+  EXPECT_EQ(rows[1], "");
+  EXPECT_EQ(rows[2].substr(0, 12), "10 PRINT \"HI");
+  EXPECT_EQ(rows[2].substr(13), "\":REM GOTO");
+  EXPECT_EQ(rows[3], "20 GOTO 10");
+  EXPECT_EQ(rows[4], "30 END");
+  EXPECT_EQ(rows[5], "READY.");
+
+  Type("LIST 20-\r");
+  EXPECT_EQ(Rows(12, 5),
+            (std::vector<std::string>{"LIST 20-", "", "20 GOTO 10", "30 END", "READY."}));
+  Type("NEW\r");
+  EXPECT_EQ(Memory("2D", 6), std::string("\x03\x08\x03\x08\x03\x08", 6));
+  EXPECT_EQ(Memory("0801", 2), std::string(2, '\0'));
+  Type("LIST\r");
+  EXPECT_EQ(Rows(19, 4), (std::vector<std::string>{"READY.", "LIST", "", "READY."}));
+}
+
 TEST_F(RestReadyTest, AnEmptyDriveIsNotPresent) {
   Type("LOAD\"PROG\",8\r");
   EXPECT_EQ(Rows(8, 2),

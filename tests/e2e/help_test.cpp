@@ -60,8 +60,8 @@ TEST(RootHelpTest, StyledOnATerminal) {
         << "missing " << ::testing::PrintToString(piece) << " in\n"
         << run.out;
   }
-  // Title, three sections, the root's 14 commands and nine flags: one reset per piece.
-  size_t commands = 14;
+  // Title, three sections, the root's 15 commands and nine flags: one reset per piece.
+  size_t commands = 15;
   size_t resets = 0;
   for (size_t at = run.out.find("\x1b[0m"); at != std::string::npos;
        at = run.out.find("\x1b[0m", at + 1)) {
