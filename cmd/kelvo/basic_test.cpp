@@ -59,9 +59,11 @@ TEST_F(BasicTest, LoadWithRunTypesRunAfterTheWrites) {
                                        {"start", "$0801"},
                                        {"end", "$081D"},
                                        {"run", true}}));
+  // The program and its pointers, then the keys, then the wait for the machine to take them.
   const Strings seen = machine().Seen();
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u) << ::testing::PrintToString(seen);
   EXPECT_EQ(seen[2], "POST /v1/machine:input");
+  EXPECT_EQ(seen[3], "GET /v1/machine:readmem?address=00C6&length=1");
   const nlohmann::json events = nlohmann::json::parse(machine().Requests()[2].body)["events"];
   ASSERT_EQ(events.size(), 4u);
   EXPECT_EQ(events[0]["inputs"], nlohmann::json({"r"}));
