@@ -23,6 +23,10 @@ const std::string kSmall = Pattern(3000);
 const std::string kOther = Pattern(2000, 7);
 const std::string kMemory = "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10";
 const std::string kProgram = std::string("\x01\x08", 2) + Pattern(200, 3);
+// A BASIC listing as `basic list` writes it, and its tokenised PRG: load address $0801, one
+// line linked to $080C, 10 PRINT "HI", the line's end and the program's.
+const std::string kListing = "10 PRINT \"HI\"\n";
+const std::string kTokenised = std::string("\x01\x08\x0c\x08\x0a\x00\x99 \"HI\"\x00\x00\x00", 15);
 
 struct WayRow {
   const char* name;
@@ -92,6 +96,15 @@ const std::vector<WayRow>& Rows() {
        {{"p.prg", kProgram}}, {}},
       {"RunnersLoadPrgUpload", {"runners", "load-prg-upload", "p.prg"}, {{"p.prg", kProgram}},
        {}, {{"p.prg", kProgram}}, {}},
+      {"BasicLoad", {"basic", "load", "hello.bas"}, {{"hello.bas", kListing}}, {},
+       {{"hello.bas", kListing}}, {}},
+      {"BasicLoadStandardInput", {"basic", "load", "-"}, {}, {}, {}, {}, {}, kListing},
+      {"BasicListToAFile", {"basic", "list", "out.bas"}, {{"hello.bas", kListing}}, {},
+       {{"hello.bas", kListing}, {"out.bas", kListing}}, {}, {{"basic", "load", "hello.bas"}}},
+      {"BasicListToStandardOutput", {"basic", "list", "-"}, {{"hello.bas", kListing}}, {},
+       {{"hello.bas", kListing}}, {}, {{"basic", "load", "hello.bas"}}, {}, &kListing},
+      {"BasicSave", {"basic", "save", "hello.prg"}, {{"hello.bas", kListing}}, {},
+       {{"hello.bas", kListing}, {"hello.prg", kTokenised}}, {}, {{"basic", "load", "hello.bas"}}},
   };
   return kRows;
 }
