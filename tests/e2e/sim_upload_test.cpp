@@ -42,6 +42,8 @@ struct EarlyStop {
   std::size_t bytes;  // sent on standard input before the signal; it stays open after them
 };
 
+void PrintTo(const EarlyStop& stop, std::ostream* os) { *os << stop.name; }
+
 class SimUploadStopTest : public ::testing::TestWithParam<EarlyStop> {};
 
 TEST_P(SimUploadStopTest, TheOldFileStaysWhole) {
