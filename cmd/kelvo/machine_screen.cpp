@@ -1,4 +1,5 @@
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,15 +80,23 @@ void ScreenCommand(const cli::Context& ctx) {
     return;
   }
   const auto until = std::chrono::steady_clock::now() + *timeout;
+  std::optional<Screen> last;
   for (;;) {
     // --timeout bounds the whole wait: a device that answers slowly gets only what is left.
-    const Screen screen = ReadOrFail(DeviceUntil(until));
-    if (ScreenShows(ScreenLines(screen), wait_for)) {
-      ShowScreen(screen, wait_for, true);
-      return;
+    Result<Screen> read = ReadScreen(DeviceUntil(until));
+    const bool over = std::chrono::steady_clock::now() >= until;
+    if (read) {
+      last = std::move(*read);
+      if (ScreenShows(ScreenLines(*last), wait_for)) {
+        ShowScreen(*last, wait_for, true);
+        return;
+      }
+    } else if (!over || !last) {
+      Out().Error("Failed to read the screen", {read.error()});
     }
-    if (std::chrono::steady_clock::now() >= until) {
-      ShowScreen(screen, wait_for, false);
+    // A read the end of --timeout cut short leaves the answer to the last screen read.
+    if (over) {
+      ShowScreen(*last, wait_for, false);
       if (Out().IsJSON()) throw output::ExitRequest{1};
       Out().Error("Text did not appear on the screen",
                   {fmt::format("\"{}\" was not on the screen within {}", wait_for,

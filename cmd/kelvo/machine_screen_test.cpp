@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -205,6 +206,24 @@ TEST_F(ScreenTest, WaitForTextThatNeverAppears) {
   const Ran json = RunJSON({"machine", "screen", "--wait-for", "PRESS", "--timeout", "1"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(ParseOut(json)["wait_for"], (nlohmann::json{{"found", false}, {"text", "PRESS"}}));
+}
+
+// The time runs out while a read is under way: the answer is the screen read before it, as
+// when the time runs out between reads, not the cut read's error.
+TEST_F(ScreenTest, WaitForTextWhoseLastReadTheTimeoutCuts) {
+  machine().PutLine(0, "READY.");
+  int requests = 0;
+  machine().after = [&requests](MemoryMachine& m, const SentRequest&) {
+    ++requests;
+    // A whole screen is two reads; the third fails, and the time runs out while it is away.
+    if (requests == 2) m.replies["GET /v1/machine:readmem"] = Reply::Errors({"timed out"});
+    if (requests == 3) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  const Ran run = Run({"machine", "screen", "--wait-for", "PRESS FIRE", "--timeout", "300ms"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, 7), "READY.\n");
+  EXPECT_EQ(run.err, FailureText("Text did not appear on the screen",
+                                 {"\"PRESS FIRE\" was not on the screen within 300ms"}));
 }
 
 TEST_F(ScreenTest, Failures) {

@@ -51,7 +51,8 @@ TEST_P(HarnessExportTest, SameBackupAsTheFile) {
 
   RunResult run = session.Run(row.args, row.way);
   ASSERT_EQ(run.status, 0) << run;
-  EXPECT_TRUE(run.out == from_file)
+  // Taken a second or more apart (a sanitizer build is slow), the two differ in their date.
+  EXPECT_TRUE(WithoutDate(run.out) == WithoutDate(from_file))
       << "standard output differs from the file: "
       << std::count(run.out.begin(), run.out.end(), '\n')
       << " lines against " << std::count(from_file.begin(), from_file.end(), '\n')

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/harness.h"
 #include "tests/support/run.h"
 #include "tests/support/sim_process.h"
 
@@ -59,13 +60,6 @@ TEST(SimSettingsFlowsTest, ExportChangeDiffAndImportBack) {
   EXPECT_EQ(json::parse(same.out)["equal"], true) << same;
   RunResult again = session.Run({"settings", "import", "base.toml", "--dry-run"});
   EXPECT_NE(again.out.find("Nothing would change"), std::string::npos) << again;
-}
-
-// The export's text without its date line, which moves on between two runs.
-std::string WithoutDate(const std::string& text) {
-  const std::size_t at = text.find("# Date: ");
-  if (at == std::string::npos) return text;
-  return text.substr(0, at) + text.substr(text.find('\n', at) + 1);
 }
 
 TEST(SimSettingsFlowsTest, ExportThroughAPipeIsABackupThatReadsBack) {

@@ -161,4 +161,11 @@ std::string Pattern(std::size_t size, char seed) {
   return content;
 }
 
+std::string WithoutDate(const std::string& text) {
+  const std::size_t at = text.find("# Date: ");
+  if (at == std::string::npos) return text;
+  const std::size_t end = text.find('\n', at);
+  return text.substr(0, at) + (end == std::string::npos ? "" : text.substr(end + 1));
+}
+
 }  // namespace kelvo::testing

@@ -48,4 +48,7 @@ void WriteBytes(const std::filesystem::path& file, std::string_view content);
 // Content of `size` bytes that differs at each position, so that a cut or a shift shows.
 std::string Pattern(std::size_t size, char seed = 0);
 
+// A settings export without its date line, which moves on between two runs.
+std::string WithoutDate(const std::string& text);
+
 }  // namespace kelvo::testing
