@@ -21,6 +21,7 @@
 #include "cmd/kelvo/root.h"
 #include "internal/api/download_target.h"
 #include "internal/api/files_ftp_images.h"
+#include "internal/api/files_ftp_target.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
@@ -97,13 +98,28 @@ std::string_view UploadFailureHeading(std::string_view error, std::string_view h
   return error.starts_with("verify failed") ? "Verification failed" : heading;
 }
 
+// The base name of a device path: the part after its last slash.
+std::string RemoteBaseName(const std::string& remote) {
+  const std::size_t slash = remote.rfind('/');
+  return slash == std::string::npos ? remote : remote.substr(slash + 1);
+}
+
+// Where a file named `name` goes when sent to `target`: inside it when it is a folder on
+// the device. The name comes from outside, so the path is checked again.
+std::string PlaceInFolder(std::string_view target, std::string_view name,
+                          std::string_view failure) {
+  Result<std::string> placed = api::FTPPlaceInFolder(Device(), target, name);
+  if (!placed) Out().Error(failure, {placed.error()});
+  RequireFTPSafe(*placed, failure);
+  return *placed;
+}
+
 void RunUpload(const cli::Context& ctx) {
   if (ctx.GetBool("recursive")) {
     RunUploadTree(ctx);
     return;
   }
   const std::string& local = ctx.Args()[0];
-  const std::string& remote = ctx.Args()[1];
   const bool verify = ctx.GetBool("verify");
   if (verify && IsStream(local)) {
     Out().Error("Upload failed",
@@ -122,7 +138,9 @@ void RunUpload(const cli::Context& ctx) {
       Out().Error("Local path is a folder", {"Use -r to upload a folder with everything in it"});
     }
   }
-  RequireFTPSafe(remote, "Upload failed");
+  RequireFTPSafe(ctx.Args()[1], "Upload failed");
+  const std::string remote = PlaceInFolder(
+      ctx.Args()[1], IsStream(local) ? "" : platform::BaseName(local), "Upload failed");
 
   Out().Info(fmt::format("Uploading {} to {}...", local, remote));
   Result<std::uint64_t> sent = Device().FTPUpload(local, remote, verify);
@@ -131,12 +149,6 @@ void RunUpload(const cli::Context& ctx) {
   Out().Success(
       fmt::format("Uploaded {}", IsStream(local) ? "standard input" : platform::BaseName(local)),
       output::Map{{"local", local}, {"remote", remote}, {"size", Bytes(*sent)}});
-}
-
-// The base name of a device path: the part after its last slash.
-std::string RemoteBaseName(const std::string& remote) {
-  const std::size_t slash = remote.rfind('/');
-  return slash == std::string::npos ? remote : remote.substr(slash + 1);
 }
 
 // Where a download goes, and what a link there means.
@@ -254,11 +266,10 @@ void RunMv(const cli::Context& ctx) {
 }
 
 void RunCp(const cli::Context& ctx) {
-  const std::string& to = ctx.Args()[1];
   // Both paths are checked first: a destination refused after the download would have cost
   // a whole transfer for nothing.
   RequireFTPSafe(ctx.Args()[0], "Failed to download source");
-  RequireFTPSafe(to, "Failed to upload to destination");
+  RequireFTPSafe(ctx.Args()[1], "Failed to upload to destination");
   const std::string from = ImageMemberPath(ctx.Args()[0], "Failed to download source");
 
   // FTP has no copy command, so the file makes a round trip through this machine. The
@@ -269,6 +280,8 @@ void RunCp(const cli::Context& ctx) {
   if (Status closed = temp->Close(); !closed) {
     Out().Error("Failed to create temp file", {closed.error()});
   }
+  const std::string to =
+      PlaceInFolder(ctx.Args()[1], RemoteBaseName(from), "Failed to upload to destination");
 
   Out().Info("Copying file...");
   if (Status downloaded = api::ReaderFor(Device(), from).FTPDownload(from, temp->path());
