@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/api/client.h"
 #include "internal/util/result.h"
@@ -17,5 +18,10 @@ namespace kelvo::api {
 // tape image named as itself is a file here, though the device lets CWD enter it.
 Result<std::string> FTPPlaceInFolder(const Client& client, std::string_view target,
                                      std::string_view name);
+
+// Several files sent to `folder` at once: each of `names` inside it, which must be a folder on
+// the device (one look-up), with or without a trailing "/".
+Result<std::vector<std::string>> FTPPlaceAllInFolder(const Client& client, std::string_view folder,
+                                                     const std::vector<std::string>& names);
 
 }  // namespace kelvo::api

@@ -43,8 +43,9 @@ Result<bool> Conn::IsFolder(std::string_view path) {
       // "Listing NAME", then the facts line, which RFC 3659 starts with a space and the
       // device does not.
       const std::size_t line = listed->text.find('\n');
-      std::string_view facts = std::string_view(listed->text).substr(
-          line == std::string::npos ? listed->text.size() : line + 1);
+      std::string_view facts =
+          std::string_view(listed->text)
+              .substr(line == std::string::npos ? listed->text.size() : line + 1);
       facts = facts.substr(0, facts.find('\n'));
       while (!facts.empty() && facts.front() == ' ') facts.remove_prefix(1);
       if (std::optional<Entry> entry = ParseMlsdLine(facts)) return entry->type == EntryType::kDir;
