@@ -14,21 +14,21 @@
 #include "cmd/kelvo/app.h"
 #include "cmd/kelvo/fs_cat.h"
 #include "cmd/kelvo/fs_images.h"
+#include "cmd/kelvo/fs_send.h"
 #include "cmd/kelvo/fs_tree.h"
 #include "cmd/kelvo/path_note.h"
 #include "cmd/kelvo/reply_check.h"
 #include "cmd/kelvo/reply_fields.h"
 #include "cmd/kelvo/root.h"
-#include "internal/api/download_target.h"
 #include "internal/api/files_ftp_images.h"
 #include "internal/api/files_ftp_tree.h"
 #include "internal/output/stream.h"
 #include "internal/platform/file_status.h"
 #include "internal/platform/path_rules.h"
-#include "internal/platform/temp_file.h"
 #include "internal/util/ascii.h"
 
 namespace kelvo::app {
+
 namespace {
 
 constexpr char kFsLong[] =
@@ -42,13 +42,6 @@ constexpr char kFsLong[] =
     "set; reading inside a disk or tape image (a path such as /USB0/games.d64/elite.prg)\n"
     "logs in as \"dirs\", for which the device shows images as folders.";
 
-// Refused before anything is sent or printed.
-void RequireFTPSafe(std::string_view path, std::string_view failure) {
-  if (auto unsafe = api::UnsafeFTPPath(path)) Out().Error(failure, {*unsafe});
-}
-
-std::string Bytes(std::uint64_t size) { return fmt::format("{} bytes", size); }
-
 void RunLs(const cli::Context& ctx) {
   const std::string path = ctx.Args().empty() ? "/" : ctx.Args()[0];
   RequireFTPSafe(path, "Failed to list directory");
@@ -60,7 +53,8 @@ void RunLs(const cli::Context& ctx) {
     return;
   }
   Result<std::vector<api::FileEntry>> entries = api::ReaderFor(Device(), path).FTPList(path);
-  if (!entries) Out().Error("Failed to list directory", WithMissingPathNote({entries.error()}, path));
+  if (!entries)
+    Out().Error("Failed to list directory", WithMissingPathNote({entries.error()}, path));
   if (entries->empty() && !Out().IsJSON()) {
     Out().Info(fmt::format("Directory is empty: {}", path));
     return;
@@ -88,132 +82,6 @@ void RunLs(const cli::Context& ctx) {
     }
   }
   Out().PrintTable({"", "Name", "Type", "Size"}, rows);
-}
-
-bool IsStream(std::string_view path) { return path == api::kStandardStream; }
-
-// A copy that arrived but read back wrong is a failed verification, not a failed upload.
-std::string_view UploadFailureHeading(std::string_view error, std::string_view heading) {
-  return error.starts_with("verify failed") ? "Verification failed" : heading;
-}
-
-void RunUpload(const cli::Context& ctx) {
-  if (ctx.GetBool("recursive")) {
-    RunUploadTree(ctx);
-    return;
-  }
-  const std::string& local = ctx.Args()[0];
-  const std::string& remote = ctx.Args()[1];
-  const bool verify = ctx.GetBool("verify");
-  if (verify && IsStream(local)) {
-    Out().Error("Upload failed",
-                {"--verify reads the local file again; standard input cannot be read twice"});
-  }
-  // The local file is looked at before the device is contacted.
-  if (!IsStream(local)) {
-    Result<platform::FileInfo> info = platform::FileStatus(local);
-    if (!info) Out().Error("Local file not found", {info.error()});
-    if (info->kind == platform::FileKind::kNotFound) {
-      const std::string reason =
-          std::make_error_code(std::errc::no_such_file_or_directory).message();
-      Out().Error("Local file not found", {fmt::format("stat {}: {}", local, reason)});
-    }
-    if (info->kind == platform::FileKind::kDirectory) {
-      Out().Error("Local path is a folder", {"Use -r to upload a folder with everything in it"});
-    }
-  }
-  RequireFTPSafe(remote, "Upload failed");
-
-  Out().Info(fmt::format("Uploading {} to {}...", local, remote));
-  Result<std::uint64_t> sent = Device().FTPUpload(local, remote, verify);
-  if (!sent) Out().Error(UploadFailureHeading(sent.error(), "Upload failed"), {sent.error()});
-  // What was sent, which is what the device now holds.
-  Out().Success(
-      fmt::format("Uploaded {}", IsStream(local) ? "standard input" : platform::BaseName(local)),
-      output::Map{{"local", local}, {"remote", remote}, {"size", Bytes(*sent)}});
-}
-
-// The base name of a device path: the part after its last slash.
-std::string RemoteBaseName(const std::string& remote) {
-  const std::size_t slash = remote.rfind('/');
-  return slash == std::string::npos ? remote : remote.substr(slash + 1);
-}
-
-// Where a download goes, and what a link there means.
-struct DownloadPlace {
-  std::string path;
-  // A link the user named as the target is followed (as cp follows it); one found under the
-  // name a folder would get is refused, since it may point out of that folder.
-  platform::LinkRule links = platform::LinkRule::kFollow;
-};
-
-// Where a download goes: the given path; the remote file's base name inside it when it names
-// a folder; that base name in the current folder when none was given (as cp and scp do).
-DownloadPlace DownloadPath(const std::string& remote, const std::vector<std::string>& args) {
-  const std::string name = RemoteBaseName(remote);
-  std::string folder;
-  if (args.size() < 2) {
-    if (name.empty() || name == "." || name == "..") {
-      Out().Error("Download failed", {fmt::format("{} names no file; give a local path", remote)});
-    }
-  } else {
-    const std::string& local = args[1];
-    if (IsStream(local)) return {local};
-    Result<platform::FileInfo> info = platform::FileStatus(local);
-    if (!info || info->kind != platform::FileKind::kDirectory) return {local};
-    if (name.empty() || name == "." || name == "..") {
-      Out().Error("Download failed",
-                  {fmt::format("{} names no file; give a local file name", remote)});
-    }
-    folder = local;
-  }
-  DownloadPlace place{folder.empty() ? name : platform::JoinPath({folder, name}),
-                      platform::LinkRule::kRefuse};
-  // Refused before anything is asked of the device; the writer refuses it again, should a
-  // link appear meanwhile.
-  Result<bool> link = platform::IsSymbolicLink(place.path);
-  if (link && *link) {
-    Out().Error("Download failed",
-                {fmt::format("{} is a symbolic link; kelvo does not write through it", place.path),
-                 "remove it, or name it as the local path to write to the file it points to"});
-  }
-  return place;
-}
-
-// A file inside an image may be named as fs ls of the image shows it ("HELLO"); the device
-// knows it only as "hello.prg".
-std::string ImageMemberPath(const std::string& path, std::string_view failure) {
-  Result<std::string> member = api::ResolveImageMember(Device(), path);
-  if (!member) Out().Error(failure, {member.error()});
-  return *member;
-}
-
-void RunDownload(const cli::Context& ctx) {
-  if (ctx.GetBool("recursive")) {
-    RunDownloadTree(ctx);
-    return;
-  }
-  RequireFTPSafe(ctx.Args()[0], "Download failed");
-  const std::string remote = ImageMemberPath(ctx.Args()[0], "Download failed");
-  const DownloadPlace place = DownloadPath(remote, ctx.Args());
-  const std::string& local = place.path;
-  // Standard output carries the file; nothing else may go there.
-  const bool quiet = IsStream(local);
-
-  if (!quiet) Out().Info(fmt::format("Downloading {} to {}...", remote, local));
-  if (Status downloaded = api::ReaderFor(Device(), remote).FTPDownload(remote, local, place.links);
-      !downloaded) {
-    // A reader that stopped early (`| head -c 10`) took what it wanted.
-    if (quiet && downloaded.error() == api::kReaderGone) return;
-    Out().Error("Download failed", {downloaded.error()});
-  }
-  if (quiet) return;
-  output::Map data{{"remote", remote}, {"local", local}};
-  // The file arrived; if it cannot be examined now (it went away again, say), its size is
-  // unknown and left out rather than reported wrongly.
-  Result<platform::FileInfo> info = platform::FileStatus(local);
-  if (info && info->kind != platform::FileKind::kNotFound) data.emplace("size", Bytes(info->size));
-  Out().Success(fmt::format("Downloaded {}", RemoteBaseName(remote)), data);
 }
 
 void RunMkdir(const cli::Context& ctx) {
@@ -253,36 +121,6 @@ void RunMv(const cli::Context& ctx) {
   Out().Success("Moved/renamed", output::Map{{"from", from}, {"to", to}});
 }
 
-void RunCp(const cli::Context& ctx) {
-  const std::string& to = ctx.Args()[1];
-  // Both paths are checked first: a destination refused after the download would have cost
-  // a whole transfer for nothing.
-  RequireFTPSafe(ctx.Args()[0], "Failed to download source");
-  RequireFTPSafe(to, "Failed to upload to destination");
-  const std::string from = ImageMemberPath(ctx.Args()[0], "Failed to download source");
-
-  // FTP has no copy command, so the file makes a round trip through this machine. The
-  // temporary file (owner-only, unpredictable name) is removed when `temp` goes, which is
-  // on every way out, failures included: Error unwinds the stack.
-  Result<platform::TempFile> temp = platform::TempFile::Create("", "kelvo-cp-");
-  if (!temp) Out().Error("Failed to create temp file", {temp.error()});
-  if (Status closed = temp->Close(); !closed) {
-    Out().Error("Failed to create temp file", {closed.error()});
-  }
-
-  Out().Info("Copying file...");
-  if (Status downloaded = api::ReaderFor(Device(), from).FTPDownload(from, temp->path());
-      !downloaded) {
-    Out().Error("Failed to download source", {downloaded.error()});
-  }
-  if (Result<std::uint64_t> uploaded = Device().FTPUpload(temp->path(), to, ctx.GetBool("verify"));
-      !uploaded) {
-    Out().Error(UploadFailureHeading(uploaded.error(), "Failed to upload to destination"),
-                {uploaded.error()});
-  }
-  Out().Success("File copied", output::Map{{"from", from}, {"to", to}});
-}
-
 }  // namespace
 
 void AddFsCommands(cli::Command& root) {
@@ -313,10 +151,12 @@ void AddFsCommands(cli::Command& root) {
       .run = RunLs,
   });
   fs.AddCommand({
-      .use = "upload <local-path> <remote-path>",
+      .use = "upload <local-path>... <remote-path>",
       .summary = "Upload file to C64 Ultimate",
       .long_description = "Upload a local file to the C64 Ultimate filesystem via FTP.\n"
-                          "A local path of - reads standard input.\n"
+                          "A local path of - reads standard input. A remote path that is a\n"
+                          "folder on the device, or ends in /, takes the file under its own\n"
+                          "name; several local files go into the folder the last path names.\n"
                           "\n"
                           "With -r, the local folder's contents go into the device folder,\n"
                           "folders created as needed, over one connection. Symbolic links out\n"
@@ -331,20 +171,22 @@ void AddFsCommands(cli::Command& root) {
                           "\n"
                           "Examples:\n"
                           "  kelvo fs upload game.prg /USB0/games/game.prg\n"
+                          "  kelvo fs upload game.prg intro.prg /USB0/games/\n"
                           "  kelvo fs upload disk.d64 /SD/disks/disk.d64\n"
                           "  kelvo fs upload --verify disk.d64 /USB0/disks/disk.d64\n"
                           "  kelvo fs upload -r ./games /USB0/games",
-      .args = cli::ExactArgs(2),
+      .args = cli::MinimumNArgs(2),
       .arg_completions = {cli::LocalFiles(), DevicePaths()},
       .flags = {RecursiveFlag("Upload a folder with everything in it"),
                 cli::BoolFlag("verify", false, "Read each file back after storing it and compare")},
       .run = RunUpload,
   });
   fs.AddCommand({
-      .use = "download <remote-path> [local-path]",
+      .use = "download <remote-path>... [local-path]",
       .summary = "Download file from C64 Ultimate",
       .long_description = "Download a file from the C64 Ultimate filesystem via FTP.\n"
                           "Without a local path, or with a folder, the file keeps its name;\n"
+                          "several remote paths go into the local folder the last path names;\n"
                           "a local path of - writes it to standard output. A path through a\n"
                           "disk or tape image reads a file inside it, named as fs ls of the\n"
                           "image's folder shows it (name.type), or as fs ls of the image\n"
@@ -358,9 +200,10 @@ void AddFsCommands(cli::Command& root) {
                           "  kelvo fs download /USB0/games/game.prg ./game.prg\n"
                           "  kelvo fs download /SD/disks/disk.d64 ./disk.d64\n"
                           "  kelvo fs download /SD/disks/disk.d64\n"
+                          "  kelvo fs download /SD/a.prg /SD/b.prg ./backup\n"
                           "  kelvo fs download /SD/disks/disk.d64/elite.prg\n"
                           "  kelvo fs download -r /USB0/games ./games-backup",
-      .args = cli::RangeArgs(1, 2),
+      .args = cli::MinimumNArgs(1),
       .arg_completions = {DevicePaths(), cli::LocalFiles()},
       .flags = {RecursiveFlag("Download a folder with everything in it")},
       .run = RunDownload,
@@ -410,7 +253,9 @@ void AddFsCommands(cli::Command& root) {
   fs.AddCommand({
       .use = "cp <source> <destination>",
       .summary = "Copy file",
-      .long_description = "Copy a file on the C64 Ultimate filesystem.\n"
+      .long_description = "Copy a file on the C64 Ultimate filesystem. A destination that is\n"
+                          "a folder on the device, or ends in /, takes the file under its own\n"
+                          "name.\n"
                           "\n"
                           "Note: This downloads the file and re-uploads it to the new location.\n"
                           "The source may be a file inside a disk or tape image; images\n"
@@ -418,6 +263,7 @@ void AddFsCommands(cli::Command& root) {
                           "\n"
                           "Examples:\n"
                           "  kelvo fs cp /USB0/game.prg /SD/backup/game.prg\n"
+                          "  kelvo fs cp /USB0/game.prg /SD/backup/\n"
                           "  kelvo fs cp /USB0/games.d64/elite.prg /SD/elite.prg\n"
                           "  kelvo fs cp --verify /USB0/game.prg /SD/backup/game.prg",
       .args = cli::ExactArgs(2),

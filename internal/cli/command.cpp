@@ -34,6 +34,11 @@ Status ArgRule::Check(size_t received) const {
         return Fail(fmt::format("accepts between {} and {} arg(s), received {}", min, n, received));
       }
       return {};
+    case Kind::kAtLeast:
+      if (received < static_cast<size_t>(min)) {
+        return Fail(fmt::format("requires at least {} arg(s), received {}", min, received));
+      }
+      return {};
   }
   return {};
 }

@@ -22,13 +22,13 @@ class Command;
 
 // How many positional arguments a command takes.
 struct ArgRule {
-  enum class Kind { kAny, kExact, kAtMost, kRange };
+  enum class Kind { kAny, kExact, kAtMost, kRange, kAtLeast };
   Kind kind = Kind::kAny;
   int n = 0;    // the most arguments (kExact, kAtMost, kRange)
-  int min = 0;  // the fewest (kRange)
+  int min = 0;  // the fewest (kRange, kAtLeast)
 
   // "accepts %d arg(s), received %d", "accepts at most %d arg(s), received %d" or
-  // "accepts between %d and %d arg(s), received %d".
+  // "accepts between %d and %d arg(s), received %d" or "requires at least %d arg(s), received %d".
   Status Check(size_t received) const;
 };
 
@@ -36,6 +36,7 @@ inline ArgRule AnyArgs() { return {}; }
 inline ArgRule ExactArgs(int n) { return {ArgRule::Kind::kExact, n}; }
 inline ArgRule MaximumNArgs(int n) { return {ArgRule::Kind::kAtMost, n}; }
 inline ArgRule RangeArgs(int min, int max) { return {ArgRule::Kind::kRange, max, min}; }
+inline ArgRule MinimumNArgs(int min) { return {ArgRule::Kind::kAtLeast, 0, min}; }
 
 // What a handler (or a pre-run hook) sees: the command that runs, its positional
 // arguments and its flags, the inherited ones included.

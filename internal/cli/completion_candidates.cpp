@@ -176,7 +176,8 @@ Completions Arguments(const Command& root, const Command& command, const LineSta
   if (!command.Runnable()) return {};
   size_t index = line.positional.size();
   const ArgRule& rule = command.Rule();
-  if (rule.kind != ArgRule::Kind::kAny && index >= static_cast<size_t>(rule.n)) return {};
+  const bool bounded = rule.kind != ArgRule::Kind::kAny && rule.kind != ArgRule::Kind::kAtLeast;
+  if (bounded && index >= static_cast<size_t>(rule.n)) return {};
   const std::vector<ValueCompletion>& declared = command.def().arg_completions;
   if (index >= declared.size()) return {};
   return Values(declared[index], current, "", line.positional);

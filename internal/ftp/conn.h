@@ -89,6 +89,10 @@ class Conn {
   // Whether `path` names a file or folder: MLST where the server lists it, else SIZE; a 550
   // is "no". Any other answer is an error, since it says nothing about the path.
   Result<bool> Exists(std::string_view path);
+  // Whether `path` names a folder: the type MLST gives where the server lists it, else
+  // whether CWD enters it (which moves this session: ask it on a session of its own). A
+  // missing path is "no"; an answer that says neither is an error.
+  Result<bool> IsFolder(std::string_view path);
   // Stores everything `source` yields; failures while finishing are gathered into one error.
   // When a stop is requested meanwhile, the data connection is reset (the server sees a
   // failed transfer) and the error is "interrupted"; whatever the server kept of the file

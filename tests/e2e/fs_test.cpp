@@ -207,7 +207,9 @@ TEST_F(FsFakeTest, CpDownloadsThenUploadsAndLeavesNothingBehind) {
   EXPECT_EQ(run.out,
             "ℹ Copying file...\n✓ File copied\n  from: /USB0/game.prg\n"
             "  to: /SD/backup/game.prg\n");
+  // The target is looked at first: a folder there would take the file under its own name.
   EXPECT_EQ(Operations(), (std::vector<std::string>{
+                              "MLST /SD/backup/game.prg", "CWD /SD/backup/game.prg", "QUIT",
                               "RETR /USB0/game.prg", "QUIT", "MKD /SD", "MKD /SD/backup",
                               "STOR /SD/backup/.game.prg.~", "SIZE /SD/backup/.game.prg.~",
                               "RNFR /SD/backup/.game.prg.~", "RNTO /SD/backup/game.prg", "QUIT"}));
@@ -260,11 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CpFailure{"SourceIsADirectory",
                                 "Failed to download source",
                                 "FTP download failed: 550 Failed to open file.",
-                                {"RETR /USB0/games", "QUIT"}},
+                                {"MLST /USB0/copy.prg", "CWD /USB0/copy.prg", "QUIT",
+                                 "RETR /USB0/games", "QUIT"}},
                       CpFailure{"StoreRefused",
                                 "Failed to upload to destination",
                                 "FTP upload failed: 1 error occurred:\n\t* 452 Disk full.\n\n",
-                                {"RETR /USB0/game.prg", "QUIT", "MKD /USB0",
+                                {"MLST /USB0/copy.prg", "CWD /USB0/copy.prg", "QUIT",
+                                 "RETR /USB0/game.prg", "QUIT", "MKD /USB0",
                                  "STOR /USB0/.copy.prg.~", "DELE /USB0/.copy.prg.~", "QUIT"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
