@@ -1,6 +1,6 @@
 // Device text on its way to a terminal: EscapeControls over arbitrary bytes. What comes out
 // holds no C0 control, no DEL and no C1 control in UTF-8 form, and text without any control
-// passes unchanged.
+// (nor a byte that could be a lone C1 control) passes unchanged.
 //
 // Input: the text, as it came from the device.
 
@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool had_control = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) had_control = true;
+    // A byte 0x80-0x9F may be a lone C1 control, which is escaped too.
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) had_control = true;
   }
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const auto byte = static_cast<unsigned char>(shown[i]);
