@@ -182,6 +182,7 @@ expected="Current Configuration:
   Host:        c64.local
   Port:        8064
   Verbose:     false
+  Password:    not set
   Config File: $config_path"
 run win kelvo_in_cmd "set USERPROFILE=$profile&& " config show
 if [ "$status" -eq 0 ] && [ "$(cat "$work/win.out")" = "$expected" ]; then
