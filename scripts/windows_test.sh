@@ -253,6 +253,8 @@ fi
 
 # The simulated device built for Windows serves the Linux kelvo.
 if [ -x "$windows_build/kelvo-sim.exe" ]; then
+  # Made here: the background job may open it only after the first look below.
+  : >"$work/sim.out"
   wine "$(realpath "$windows_build/kelvo-sim.exe")" --http-port 0 --ftp-port 0 \
     >"$work/sim.out" 2>&1 </dev/null &
   pids+=($!)
